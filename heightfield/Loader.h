@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Bitmap.h"
+#include "HeightField.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace dizerivuz {
+
+// The unit normal of the triangle P1 P2 P3, negated cross product of (P1 - P2) and (P2 - P3).
+void CalcNormal(Extended x1, Extended y1, Extended z1, Extended x2, Extended y2, Extended z2,
+                Extended x3, Extended y3, Extended z3, Extended &nx, Extended &ny, Extended &nz);
+
+// Normals of every point but the last column and row, from the heights.
+void NormalPass(THeightField &field);
+
+// Bytes the three grids need for a picture of this size.
+std::uint64_t GridBytes(std::int64_t width, std::int64_t height);
+
+// Bytes the process may still use; the system's available memory unless a test replaces it.
+using TAvailableMemory = std::function<std::uint64_t()>;
+std::uint64_t SystemAvailableMemory();
+
+// From a loaded bitmap to a full record: dimensions, grids, heights, colours, normals.
+// Throws std::bad_alloc, before the record is touched, when the grids would not fit in memory.
+void BuildHeightField(const TBitmap &bitmap, THeightField &field,
+                      const TAvailableMemory &available = SystemAvailableMemory);
+
+} // namespace dizerivuz
