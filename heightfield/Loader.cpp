@@ -3,6 +3,8 @@
 #include <cmath>
 #include <new>
 
+#include <QFileInfo>
+
 namespace dizerivuz {
 
 void CalcNormal(Extended x1, Extended y1, Extended z1, Extended x2, Extended y2, Extended z2,
@@ -65,6 +67,23 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &field,
         for (int y = 0; y < field.GridHeight; ++y)
             field.Normals[x][y] = {{1, 1, 1}};
     NormalPass(field);
+}
+
+QString LoadErrorCaption() { return QStringLiteral("Ошибка"); }
+
+std::optional<QString> LoadPictureFile(const QString &fileName, TBitmap &bitmap,
+                                       THeightField &field, const TAvailableMemory &available) {
+    if (!QFileInfo::exists(fileName))
+        return QStringLiteral("Файл ") + fileName + QStringLiteral(" не найден");
+    try {
+        bitmap.SetWidth(0);
+        bitmap.SetHeight(0);
+        bitmap.LoadFromFile(fileName);
+        BuildHeightField(bitmap, field, available);
+    } catch (...) {
+        return QStringLiteral("Ошибка во время загрузки файла ") + fileName;
+    }
+    return std::nullopt;
 }
 
 } // namespace dizerivuz

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+
+#include <QString>
 
 namespace dizerivuz {
 
@@ -26,5 +29,15 @@ std::uint64_t SystemAvailableMemory();
 // Throws std::bad_alloc, before the record is touched, when the grids would not fit in memory.
 void BuildHeightField(const TBitmap &bitmap, THeightField &field,
                       const TAvailableMemory &available = SystemAvailableMemory);
+
+// Caption of every error message of the load command.
+QString LoadErrorCaption();
+
+// The load command from the chosen file name on, exactly as the viewer runs it: the
+// missing-file check, emptying and loading the bitmap, then the record. Returns the text of the
+// error message to show, if any. A missing file or a failed load leaves the record as it was.
+std::optional<QString> LoadPictureFile(const QString &fileName, TBitmap &bitmap,
+                                       THeightField &field,
+                                       const TAvailableMemory &available = SystemAvailableMemory);
 
 } // namespace dizerivuz
