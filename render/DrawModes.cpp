@@ -1,12 +1,10 @@
-#include "FrameCycle.h"
-
-#include <stdexcept>
+#include "DrawModes.h"
 
 namespace dizerivuz {
 
-void DrawRelief(TDrawMode /*mode*/, const THeightField &field, const TFrameCenter & /*center*/) {
-    if (!GridsCover(field))
-        throw std::runtime_error("height-field dimensions do not match its grids");
+void DrawRelief(TDrawMode mode, const THeightField &field, const TFrameCenter &center) {
+    TGlBackend gl;
+    DrawReliefWith(gl, mode, field, center);
 }
 
 } // namespace dizerivuz
