@@ -1,0 +1,114 @@
+#include "EglPaneContext.h"
+
+#define EGL_NO_X11
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <string>
+
+namespace dizerivuz {
+
+namespace {
+
+[[noreturn]] void Fail(const char *what) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(eglGetError()));
+    throw TEglError(std::string(what) + " failed (EGL error " + code + ")");
+}
+
+EGLDisplay SurfacelessDisplay() {
+    // eglGetPlatformDisplay is EGL 1.5; the EXT form covers older client libraries.
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay)
+        throw TEglError("EGL has no platform displays (eglGetPlatformDisplayEXT missing)");
+    return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+
+} // namespace
+
+TEglDisplay::TEglDisplay() {
+    EGLDisplay display = SurfacelessDisplay();
+    if (display == EGL_NO_DISPLAY)
+        Fail("eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA)");
+    if (!eglInitialize(display, nullptr, nullptr))
+        Fail("eglInitialize");
+    Display = display;
+    const EGLint attributes[] = {EGL_SURFACE_TYPE,
+                                 EGL_PBUFFER_BIT,
+                                 EGL_RENDERABLE_TYPE,
+                                 EGL_OPENGL_BIT,
+                                 EGL_RED_SIZE,
+                                 8,
+                                 EGL_GREEN_SIZE,
+                                 8,
+                                 EGL_BLUE_SIZE,
+                                 8,
+                                 EGL_DEPTH_SIZE,
+                                 24,
+                                 EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (!eglChooseConfig(display, attributes, &config, 1, &count) || count < 1) {
+        eglTerminate(display);
+        throw TEglError("no EGL configuration with OpenGL, a pbuffer and a depth buffer");
+    }
+    ChosenConfig = config;
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        eglTerminate(display);
+        Fail("eglBindAPI(EGL_OPENGL_API)");
+    }
+}
+
+TEglDisplay::~TEglDisplay() {
+    eglMakeCurrent(Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglTerminate(Display);
+}
+
+TEglPaneContext::TEglPaneContext(const TEglDisplay &display, int width, int height)
+    : Display(display), Width(width), Height(height) {
+    const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    Surface = eglCreatePbufferSurface(display.Handle(), display.Config(), surfaceAttributes);
+    if (Surface == EGL_NO_SURFACE)
+        Fail("eglCreatePbufferSurface");
+    // OpenGL 1.x by default: the compatibility profile with the fixed-function pipeline.
+    const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                        EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    Context =
+        eglCreateContext(display.Handle(), display.Config(), EGL_NO_CONTEXT, contextAttributes);
+    if (Context == EGL_NO_CONTEXT) {
+        eglDestroySurface(display.Handle(), Surface);
+        Fail("eglCreateContext");
+    }
+}
+
+TEglPaneContext::~TEglPaneContext() {
+    if (eglGetCurrentContext() == Context)
+        eglMakeCurrent(Display.Handle(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(Display.Handle(), Context);
+    eglDestroySurface(Display.Handle(), Surface);
+}
+
+void TEglPaneContext::MakeCurrent() {
+    if (!eglMakeCurrent(Display.Handle(), Surface, Surface, Context))
+        Fail("eglMakeCurrent");
+}
+
+void TEglPaneContext::SwapBuffers() {
+    // A pbuffer has one buffer; make sure the frame is complete before anyone reads it.
+    glFlush();
+}
+
+QImage TEglPaneContext::ReadPixels() {
+    MakeCurrent();
+    QImage image(Width, Height, QImage::Format_RGBA8888);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    // GL's rows run bottom to top.
+    return image.mirrored(false, true).convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace dizerivuz

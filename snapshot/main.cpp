@@ -1,0 +1,36 @@
+#include "Snapshot.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+void Print(std::FILE *stream, const QString &text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    if (!text.endsWith(QLatin1Char('\n')))
+        std::fputc('\n', stream);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const dizerivuz::TSnapshotArguments parsed = dizerivuz::ParseSnapshotArguments(arguments);
+    if (!parsed.HelpText.isEmpty()) {
+        Print(stdout, parsed.HelpText);
+        return 0;
+    }
+    if (!parsed.Options) {
+        Print(stderr, QStringLiteral("%1: %2\nTry '%1 --help' for more information.")
+                          .arg(QString::fromLatin1(dizerivuz::SnapshotProgram), parsed.UsageError));
+        return 2;
+    }
+    const dizerivuz::TSnapshotResult result = dizerivuz::RunSnapshot(*parsed.Options);
+    if (!result.Message.isEmpty())
+        Print(stderr, result.Message);
+    return result.ExitCode;
+}
