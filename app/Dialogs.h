@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+class QWidget;
+
+namespace dizerivuz {
+
+enum class TMessageKind { Error, Information };
+
+// Every message of the program: modal to its owner, one OK button, returns once closed.
+class TMessageBoxes {
+public:
+    virtual ~TMessageBoxes() = default;
+    virtual void Show(QWidget *owner, const QString &text, const QString &caption,
+                      TMessageKind kind) = 0;
+};
+
+// The open dialog of the load command: the chosen or typed name, or nothing on cancel.
+class TOpenPictureDialog {
+public:
+    virtual ~TOpenPictureDialog() = default;
+    virtual std::optional<QString> Execute(QWidget *owner) = 0;
+};
+
+class TQtMessageBoxes final : public TMessageBoxes {
+public:
+    void Show(QWidget *owner, const QString &text, const QString &caption,
+              TMessageKind kind) override;
+};
+
+// Non-native so that it looks the same everywhere and can show the picture preview; accepts a
+// name that does not exist, so that the load command itself reports it.
+class TQtOpenPictureDialog final : public TOpenPictureDialog {
+public:
+    std::optional<QString> Execute(QWidget *owner) override;
+};
+
+} // namespace dizerivuz

@@ -1,0 +1,205 @@
+#include "Unit1.h"
+
+#include "Controls.h"
+#include "FrameCycle.h"
+#include "Loader.h"
+#include "ui_Unit1.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScreen>
+#include <QWindow>
+
+namespace dizerivuz {
+
+TfrmQuorlex *frmQuorlex = nullptr;
+
+namespace {
+
+// Gives the first widget of a two-part splitter exactly `first` pixels, the second the rest.
+void SetLeadingSize(QSplitter *splitter, int first) {
+    const int length =
+        splitter->orientation() == Qt::Horizontal ? splitter->width() : splitter->height();
+    const int rest = std::max(0, length - splitter->handleWidth() - first);
+    splitter->setSizes({first, rest});
+}
+
+// Like a left- or top-aligned panel beside a client-aligned one: the first part keeps its size
+// when the splitter grows or shrinks.
+void KeepLeadingSize(QSplitter *splitter) {
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+}
+
+// Restores the cursor however the load ends.
+class TBusyCursor {
+public:
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor &) = delete;
+    TBusyCursor &operator=(const TBusyCursor &) = delete;
+};
+
+} // namespace
+
+TfrmQuorlex::TfrmQuorlex(TFormDialogs dialogs, QWidget *parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmQuorlex>()), Dialogs(std::move(dialogs)) {
+    ui->setupUi(this);
+    // Single border: system menu, minimise and close, no maximise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setInterval(50);
+
+    for (QSplitter *splitter : {ui->Splitter1, ui->Splitter2, ui->Splitter3, ui->Splitter4})
+        KeepLeadingSize(splitter);
+    ui->Splitter1->setSizes({200, 493});
+
+    connect(&Timer1, &QTimer::timeout, this, &TfrmQuorlex::Timer1Timer);
+    connect(ui->TrackBar1, &QSlider::valueChanged, this, &TfrmQuorlex::TrackBar1Change);
+    connect(ui->TrackBar2, &QSlider::valueChanged, this, &TfrmQuorlex::TrackBar2Change);
+    connect(ui->TrackBar3, &QSlider::valueChanged, this, &TfrmQuorlex::TrackBar3Change);
+    connect(ui->TrackBar4, &QSlider::valueChanged, this, &TfrmQuorlex::TrackBar4Change);
+    connect(ui->SpeedButton1, &QToolButton::clicked, this, &TfrmQuorlex::bmp1Click);
+    connect(ui->bmp1, &QAction::triggered, this, &TfrmQuorlex::bmp1Click);
+    connect(ui->N2, &QAction::triggered, this, &TfrmQuorlex::N2Click);
+    connect(ui->N3, &QAction::triggered, this, &TfrmQuorlex::N3Click);
+    ui->Panel3->installEventFilter(this);
+
+    FormCreate();
+}
+
+TfrmQuorlex::~TfrmQuorlex() {
+    FormDestroy();
+    if (frmQuorlex == this)
+        frmQuorlex = nullptr;
+}
+
+void TfrmQuorlex::FormCreate() {
+    SourceBitmap = std::make_unique<TBitmap>();
+    InitPaneContexts();
+    move(0, 0);
+    resize(QGuiApplication::primaryScreen()->size());
+    setWindowState(windowState() | Qt::WindowMaximized);
+    Timer1.start();
+}
+
+void TfrmQuorlex::FormDestroy() {
+    Timer1.stop();
+    DoneCurrentPane();
+    SourceBitmap.reset();
+    ReleaseGrids(HeightField);
+    ReleasePaneContexts();
+}
+
+QWidget *TfrmQuorlex::PanePanel(int i) const {
+    switch (i) {
+    case 1:
+        return ui->Panel4;
+    case 2:
+        return ui->Panel6;
+    case 3:
+        return ui->Panel5;
+    default:
+        return ui->Panel7;
+    }
+}
+
+void TfrmQuorlex::InitPaneContexts() {
+    for (int i = 1; i <= 4; ++i) {
+        QWidget *panel = PanePanel(i);
+        auto *surface = new QWindow;
+        surface->setObjectName(panel->objectName() + QStringLiteral("Surface"));
+        // The container owns the surface; it covers the whole panel, bevel included, so
+        // nothing of the toolkit's own painting shows over the picture.
+        QWidget *container = QWidget::createWindowContainer(surface, panel);
+        container->setObjectName(surface->objectName());
+        container->setGeometry(panel->rect());
+        panel->installEventFilter(this);
+        OpenPaneContext(Panes[i - 1], surface);
+    }
+}
+
+void TfrmQuorlex::ReleasePaneContexts() {
+    for (TPaneContext &pane : Panes)
+        ReleasePaneContext(pane);
+}
+
+bool TfrmQuorlex::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == ui->Panel3) {
+            Panel3Resize();
+        } else {
+            for (int i = 1; i <= 4; ++i) {
+                QWidget *panel = PanePanel(i);
+                if (watched == panel) {
+                    for (QWidget *child :
+                         panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                        child->setGeometry(panel->rect());
+                }
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmQuorlex::Timer1Timer() {
+    const std::array<TPaneBinding *, 4> panes{&Panes[0], &Panes[1], &Panes[2], &Panes[3]};
+    TCamera camera;
+    camera.Distance = ui->TrackBar2->value();
+    camera.AngleX = ui->TrackBar4->value();
+    camera.AngleY = ui->TrackBar3->value();
+    RunFrame(panes, HeightField, camera, [this] {
+        Dialogs.MessageBoxes->Show(this, DrawErrorText(), LoadErrorCaption(), TMessageKind::Error);
+    });
+}
+
+void TfrmQuorlex::TrackBar1Change() {
+    ui->Label1->setText(TrackBarCaption(1, ui->TrackBar1->value()));
+    Timer1.setInterval(ui->TrackBar1->value());
+}
+
+void TfrmQuorlex::TrackBar2Change() {
+    ui->Label2->setText(TrackBarCaption(2, ui->TrackBar2->value()));
+}
+
+void TfrmQuorlex::TrackBar3Change() {
+    ui->Label3->setText(TrackBarCaption(3, ui->TrackBar3->value()));
+}
+
+void TfrmQuorlex::TrackBar4Change() {
+    ui->Label4->setText(TrackBarCaption(4, ui->TrackBar4->value()));
+}
+
+void TfrmQuorlex::Panel3Resize() {
+    const TPanel3Figures figures = Panel3Figures(centralWidget()->height(), ui->Panel3->width());
+    SetLeadingSize(ui->Splitter2, figures.TopRowHeight);
+    SetLeadingSize(ui->Splitter3, figures.LeftPaneWidth);
+    SetLeadingSize(ui->Splitter4, figures.LeftPaneWidth);
+}
+
+void TfrmQuorlex::N2Click() {
+    Dialogs.MessageBoxes->Show(this, AboutText(), AboutCaption(), TMessageKind::Information);
+}
+
+void TfrmQuorlex::N3Click() {
+    close();
+}
+
+void TfrmQuorlex::bmp1Click() {
+    const std::optional<QString> fileName = Dialogs.OpenPictureDialog1->Execute(this);
+    if (!fileName)
+        return;
+    std::optional<QString> error;
+    {
+        // Loading must not let a tick see a half-built record: no event processing in here.
+        TBusyCursor busy;
+        error = LoadPictureFile(*fileName, *SourceBitmap, HeightField);
+    }
+    if (error)
+        Dialogs.MessageBoxes->Show(this, *error, LoadErrorCaption(), TMessageKind::Error);
+}
+
+} // namespace dizerivuz

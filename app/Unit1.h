@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Bitmap.h"
+#include "Dialogs.h"
+#include "HeightField.h"
+#include "PaneContext.h"
+
+#include <array>
+#include <memory>
+
+#include <QMainWindow>
+#include <QTimer>
+
+namespace Ui {
+class TfrmQuorlex;
+}
+
+namespace dizerivuz {
+
+// What the window talks to the user through; tests put recording fakes here.
+struct TFormDialogs {
+    std::shared_ptr<TMessageBoxes> MessageBoxes = std::make_shared<TQtMessageBoxes>();
+    std::shared_ptr<TOpenPictureDialog> OpenPictureDialog1 =
+        std::make_shared<TQtOpenPictureDialog>();
+};
+
+// The one main window: control strip on the left, four panes on the right. It owns the pane
+// contexts, the height-field record and the picture last loaded.
+class TfrmQuorlex : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TfrmQuorlex(TFormDialogs dialogs = {}, QWidget *parent = nullptr);
+    ~TfrmQuorlex() override;
+
+    // Handlers bound by the layout.
+    void Timer1Timer();
+    void TrackBar1Change();
+    void TrackBar2Change();
+    void TrackBar3Change();
+    void TrackBar4Change();
+    void Panel3Resize();
+    void N2Click();
+    void N3Click();
+    void bmp1Click();
+
+    // Read-only views for inspection.
+    const TPaneContext &Pane(int i) const { return Panes[i - 1]; }
+    THeightField &Field() { return HeightField; }
+    const TBitmap *Bitmap() const { return SourceBitmap.get(); }
+    QTimer *Timer() { return &Timer1; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void InitPaneContexts();
+    void ReleasePaneContexts();
+    QWidget *PanePanel(int i) const;
+
+    std::unique_ptr<Ui::TfrmQuorlex> ui;
+    QTimer Timer1;
+    TFormDialogs Dialogs;
+
+    std::array<TPaneContext, 4> Panes; // pane i is Panes[i - 1]
+    THeightField HeightField;
+    std::unique_ptr<TBitmap> SourceBitmap;
+};
+
+// The one instance, while it exists.
+extern TfrmQuorlex *frmQuorlex;
+
+} // namespace dizerivuz

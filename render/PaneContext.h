@@ -1,0 +1,41 @@
+#pragma once
+
+#include "PaneBinding.h"
+
+#include <QSurfaceFormat>
+
+class QOpenGLContext;
+class QWindow;
+
+namespace dizerivuz {
+
+// One pane of the main window: its native OpenGL surface and its own context.
+struct TPaneContext final : TPaneBinding {
+    QWindow *DC = nullptr;
+    QOpenGLContext *RC = nullptr;
+
+    void MakeCurrent() override;
+    int PixelWidth() const override;
+    int PixelHeight() const override;
+    // Skipped while the surface is not exposed: there is nothing on screen to show it on.
+    void SwapBuffers() override;
+};
+
+// Fixed-function drawing needs a compatibility context; the depth buffer is asked for so that
+// depth testing removes hidden surfaces. No vsync: the frame timer sets the pace.
+QSurfaceFormat PanePixelFormat();
+
+// Gives the surface its pixel format and native window, once, before its context is created.
+void SetPanePixelFormat(QWindow *surface);
+
+// Binds the pane to the surface, creates its context, makes it current and sets the state every
+// pane keeps for life (depth test, black clear colour).
+void OpenPaneContext(TPaneContext &pane, QWindow *surface);
+
+// Leaves no context current, whichever pane's it was.
+void DoneCurrentPane();
+
+// Deletes the pane's context and lets go of its surface's native window.
+void ReleasePaneContext(TPaneContext &pane);
+
+} // namespace dizerivuz
