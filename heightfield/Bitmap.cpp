@@ -1,8 +1,67 @@
 #include "Bitmap.h"
 
+#include "BmpFormat.h"
+
+#include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 
+#include <algorithm>
+#include <climits>
+#include <memory>
+
 namespace dizerivuz {
+
+namespace {
+
+// Enough for the largest header and the masks that may follow it.
+constexpr qint64 HeadBytes = 14 + 124 + 16;
+
+struct THead {
+    unsigned char Bytes[HeadBytes];
+    qint64 Size;
+    qint64 FileSize;
+};
+
+THead ReadHead(QFile &file) {
+    if (!file.open(QIODevice::ReadOnly))
+        throw TBitmapError("cannot open the file: " + file.errorString().toStdString());
+    if (file.isSequential())
+        throw TBitmapError("not a regular file");
+    THead head;
+    head.FileSize = file.size();
+    head.Size = file.read(reinterpret_cast<char *>(head.Bytes), std::min(HeadBytes, head.FileSize));
+    if (head.Size < 0)
+        throw TBitmapError("cannot read the file: " + file.errorString().toStdString());
+    return head;
+}
+
+// Run-length pictures go through Qt's reader, fed with the bytes already checked.
+QImage DecodeRle(const TBmpHeader &header, const unsigned char *data, qint64 size) {
+    QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char *>(data), size);
+    QBuffer buffer(&raw);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    // The memory check has already been made; the reader's own limit must not refuse more.
+    const std::uint64_t mib = DecodedBytes(header) / (1024 * 1024) + 1;
+    reader.setAllocationLimit(static_cast<int>(std::min<std::uint64_t>(mib, INT_MAX)));
+    QImage image = reader.read();
+    if (image.isNull())
+        throw TBitmapError("the compressed pixel data cannot be read: " +
+                           reader.errorString().toStdString());
+    if (image.width() != header.Width || image.height() != header.Height)
+        throw TBitmapError("the compressed pixel data does not match the header");
+    if (image.format() == QImage::Format_Indexed8) {
+        // Our own palette: indices past the file's palette read as black.
+        image.setColorTable(QList<QRgb>(header.Palette, header.Palette + 256));
+    }
+    image = image.convertToFormat(QImage::Format_RGB32);
+    if (image.isNull())
+        throw TBitmapError("not enough memory for the picture");
+    return image;
+}
+
+} // namespace
 
 void TBitmap::SetWidth(int width) {
     if (width <= 0)
@@ -14,20 +73,60 @@ void TBitmap::SetHeight(int height) {
         Picture = QImage();
 }
 
-void TBitmap::LoadFromFile(const QString &fileName) {
-    Picture = QImage();
-    QImageReader reader(fileName, "bmp");
-    QImage image = reader.read();
-    if (image.isNull())
-        throw TBitmapError(reader.errorString().toStdString());
-    Picture = image.convertToFormat(QImage::Format_RGB32);
+QSize TBitmap::ReadDimensions(const QString &fileName) {
+    QFile file(fileName);
+    const THead head = ReadHead(file);
+    const TBmpHeader header = ParseBmpHeader(head.Bytes, static_cast<std::size_t>(head.Size),
+                                             static_cast<std::uint64_t>(head.FileSize), true);
+    return {header.Width, header.Height};
 }
 
-int TBitmap::Width() const { return Picture.width(); }
-int TBitmap::Height() const { return Picture.height(); }
+void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &available) {
+    Picture = QImage();
+    QFile file(fileName);
+    const THead head = ReadHead(file);
+    const std::uint64_t fileSize = static_cast<std::uint64_t>(head.FileSize);
+    TBmpHeader header =
+        ParseBmpHeader(head.Bytes, static_cast<std::size_t>(head.Size), fileSize, true);
+
+    // The whole file and the decoded picture are held at once; a run-length picture is also
+    // decoded once to 8 bits a pixel first.
+    std::uint64_t need = fileSize + DecodedBytes(header);
+    if (header.Compression != TBmpHeader::Uncompressed)
+        need += DecodedBytes(header) / 4;
+    if (need > available())
+        throw TBitmapError("not enough memory for the picture");
+
+    const auto bytes = std::make_unique_for_overwrite<unsigned char[]>(fileSize);
+    if (!file.seek(0))
+        throw TBitmapError("cannot read the file: " + file.errorString().toStdString());
+    qint64 got = 0;
+    while (got < head.FileSize) {
+        const qint64 n =
+            file.read(reinterpret_cast<char *>(bytes.get()) + got, head.FileSize - got);
+        if (n <= 0)
+            throw TBitmapError("the file changed while it was read");
+        got += n;
+    }
+
+    header = ParseBmpHeader(bytes.get(), fileSize, fileSize);
+    CheckPixelData(header, bytes.get(), fileSize);
+    Picture = header.Compression == TBmpHeader::Uncompressed
+                  ? DecodeUncompressed(header, bytes.get())
+                  : DecodeRle(header, bytes.get(), head.FileSize);
+}
+
+int TBitmap::Width() const {
+    return Picture.width();
+}
+int TBitmap::Height() const {
+    return Picture.height();
+}
 
 TRgb TBitmap::Pixel(int x, int y) const {
-    const QRgb p = Picture.pixel(x, y);
+    if (x < 0 || y < 0 || x >= Picture.width() || y >= Picture.height())
+        throw TBitmapError("pixel outside the picture");
+    const QRgb p = reinterpret_cast<const QRgb *>(Picture.constScanLine(y))[x];
     return {static_cast<std::uint8_t>(qRed(p)), static_cast<std::uint8_t>(qGreen(p)),
             static_cast<std::uint8_t>(qBlue(p))};
 }

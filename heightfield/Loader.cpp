@@ -1,14 +1,21 @@
 #include "Loader.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
+#include <stdexcept>
 
 #include <QFileInfo>
 
 namespace dizerivuz {
 
-void CalcNormal(Extended x1, Extended y1, Extended z1, Extended x2, Extended y2, Extended z2,
-                Extended x3, Extended y3, Extended z3, Extended &nx, Extended &ny, Extended &nz) {
+namespace {
+
+// The one place the normal's arithmetic is written, inlined into the fused load loop.
+[[gnu::always_inline]] inline void NormalOf(Extended x1, Extended y1, Extended z1, Extended x2,
+                                            Extended y2, Extended z2, Extended x3, Extended y3,
+                                            Extended z3, Extended &nx, Extended &ny, Extended &nz) {
     const Extended ax = static_cast<double>(x1 - x2);
     const Extended ay = static_cast<double>(y1 - y2);
     const Extended az = static_cast<double>(z1 - z2);
@@ -24,7 +31,75 @@ void CalcNormal(Extended x1, Extended y1, Extended z1, Extended x2, Extended y2,
     nz = -cz / len;
 }
 
+// What malloc keeps beside each block, on top of the vector object itself.
+constexpr std::uint64_t BlockOverhead = 16;
+
+template <class T> std::uint64_t HeldBytes(const TGrid<T> &grid) {
+    std::uint64_t bytes = grid.capacity() * sizeof(std::vector<T>);
+    for (const std::vector<T> &column : grid)
+        if (column.capacity() != 0)
+            bytes += column.capacity() * sizeof(T) + BlockOverhead;
+    return bytes;
+}
+
+// Leaves the column empty with room for exactly the new height, or nearly: a column of about the
+// right size is kept, anything else is freed before the new one is taken.
+template <class T> void ReadyColumn(std::vector<T> &column, std::size_t height) {
+    const std::size_t capacity = column.capacity();
+    if (capacity >= height && capacity - height <= height / 4) {
+        column.clear();
+        return;
+    }
+    std::vector<T>().swap(column);
+    column.reserve(height);
+}
+
+struct TTables {
+    Extended Height[3 * 255 + 1];
+    float Component[256];
+
+    TTables() {
+        for (int sum = 0; sum <= 3 * 255; ++sum)
+            Height[sum] = static_cast<Extended>(sum) / 3.0L / 10.0L;
+        for (int byte = 0; byte <= 255; ++byte)
+            Component[byte] = static_cast<float>(byte / 255.0);
+    }
+};
+
+const TTables &Tables() {
+    static const TTables tables;
+    return tables;
+}
+
+// Appends the normals of column x; its right-hand neighbour must already hold its heights.
+void AppendNormalColumn(THeightField &field, int x) {
+    std::vector<TNormal> &normals = field.Normals[x];
+    const int height = field.GridHeight;
+    if (x == field.GridWidth - 1) {
+        normals.insert(normals.end(), static_cast<std::size_t>(height), TNormal{{1, 1, 1}});
+        return;
+    }
+    const Extended *left = field.Heights[x].data();
+    const Extended *right = field.Heights[x + 1].data();
+    const Extended x1 = x, x2 = x + 1;
+    for (int y = 0; y < height - 1; ++y) {
+        TNormal n;
+        NormalOf(x1, left[y], y, x2, right[y], y, x2, right[y + 1], y + 1, n[1], n[2], n[3]);
+        normals.push_back(n);
+    }
+    normals.push_back(TNormal{{1, 1, 1}});
+}
+
+} // namespace
+
+void CalcNormal(Extended x1, Extended y1, Extended z1, Extended x2, Extended y2, Extended z2,
+                Extended x3, Extended y3, Extended z3, Extended &nx, Extended &ny, Extended &nz) {
+    NormalOf(x1, y1, z1, x2, y2, z2, x3, y3, z3, nx, ny, nz);
+}
+
 void NormalPass(THeightField &field) {
+    if (!GridsCover(field))
+        throw std::out_of_range("the grids do not cover the record's dimensions");
     for (int x = 0; x <= field.GridWidth - 2; ++x)
         for (int y = 0; y <= field.GridHeight - 2; ++y) {
             TNormal &n = field.Normals[x][y];
@@ -35,41 +110,68 @@ void NormalPass(THeightField &field) {
 
 std::uint64_t GridBytes(std::int64_t width, std::int64_t height) {
     const std::uint64_t perPixel = sizeof(Extended) + sizeof(TNormal) + sizeof(TVertexColor);
-    const std::uint64_t perColumn = 3 * sizeof(std::vector<int>);
+    const std::uint64_t perColumn = 3 * (sizeof(std::vector<int>) + BlockOverhead);
     return static_cast<std::uint64_t>(width) *
            (static_cast<std::uint64_t>(height) * perPixel + perColumn);
 }
 
-std::uint64_t SystemAvailableMemory() { return UINT64_MAX; }
+std::uint64_t GridBytesToAllocate(const THeightField &field, std::int64_t width,
+                                  std::int64_t height) {
+    const std::uint64_t need = GridBytes(width, height);
+    const std::uint64_t held =
+        HeldBytes(field.Heights) + HeldBytes(field.Normals) + HeldBytes(field.Colors);
+    return need - std::min(need, held);
+}
 
 void BuildHeightField(const TBitmap &bitmap, THeightField &field,
                       const TAvailableMemory &available) {
-    if (GridBytes(bitmap.Width(), bitmap.Height()) > available())
+    const int width = bitmap.Width();
+    const int height = bitmap.Height();
+    if (GridBytesToAllocate(field, width, height) > available())
         throw std::bad_alloc();
-    field.GridWidth = bitmap.Width();
-    field.GridHeight = bitmap.Height();
-    field.Heights.resize(field.GridWidth);
-    field.Normals.resize(field.GridWidth);
-    field.Colors.resize(field.GridWidth);
-    for (int x = 0; x < field.GridWidth; ++x) {
-        field.Heights[x].resize(field.GridHeight);
-        field.Normals[x].resize(field.GridHeight);
-        field.Colors[x].resize(field.GridHeight);
+    const QImage &picture = bitmap.Image();
+    if (width > 0 && picture.format() != QImage::Format_RGB32)
+        throw TBitmapError("the picture is not decoded to 32-bit RGB");
+
+    field.GridWidth = width;
+    field.GridHeight = height;
+    field.Heights.resize(width);
+    field.Normals.resize(width);
+    field.Colors.resize(width);
+    for (int x = 0; x < width; ++x) {
+        ReadyColumn(field.Heights[x], height);
+        ReadyColumn(field.Normals[x], height);
+        ReadyColumn(field.Colors[x], height);
     }
-    for (int x = 0; x < field.GridWidth; ++x)
-        for (int y = 0; y < field.GridHeight; ++y) {
-            const TRgb p = bitmap.Pixel(x, y);
-            field.Heights[x][y] = static_cast<Extended>(p.R + p.G + p.B) / 3.0L / 10.0L;
-            field.Colors[x][y] = {static_cast<float>(p.R / 255.0), static_cast<float>(p.G / 255.0),
-                                  static_cast<float>(p.B / 255.0)};
+
+    // The picture is stored by rows and the grids by columns: walk a band of columns a row at a
+    // time, so both sides move through memory in order. The normals of a column follow as soon
+    // as its right-hand neighbour has its heights; every value is the same as in separate passes
+    // (heights and colours, normals set to 1, the normal pass).
+    const TTables &tables = Tables();
+    constexpr int Band = 16;
+    for (int x0 = 0; x0 < width; x0 += Band) {
+        const int x1 = std::min(width, x0 + Band);
+        for (int y = 0; y < height; ++y) {
+            const QRgb *row = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+            for (int x = x0; x < x1; ++x) {
+                const QRgb p = row[x];
+                const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+                field.Heights[x].push_back(tables.Height[r + g + b]);
+                field.Colors[x].push_back(
+                    {tables.Component[r], tables.Component[g], tables.Component[b]});
+            }
         }
-    for (int x = 0; x < field.GridWidth; ++x)
-        for (int y = 0; y < field.GridHeight; ++y)
-            field.Normals[x][y] = {{1, 1, 1}};
-    NormalPass(field);
+        for (int x = std::max(0, x0 - 1); x < x1 - 1; ++x)
+            AppendNormalColumn(field, x);
+    }
+    if (width > 0)
+        AppendNormalColumn(field, width - 1);
 }
 
-QString LoadErrorCaption() { return QStringLiteral("Ошибка"); }
+QString LoadErrorCaption() {
+    return QStringLiteral("Ошибка");
+}
 
 std::optional<QString> LoadPictureFile(const QString &fileName, TBitmap &bitmap,
                                        THeightField &field, const TAvailableMemory &available) {
@@ -78,7 +180,13 @@ std::optional<QString> LoadPictureFile(const QString &fileName, TBitmap &bitmap,
     try {
         bitmap.SetWidth(0);
         bitmap.SetHeight(0);
-        bitmap.LoadFromFile(fileName);
+        // A picture whose grids cannot fit is refused before it is decoded.
+        const QSize size = TBitmap::ReadDimensions(fileName);
+        const std::uint64_t picture = static_cast<std::uint64_t>(size.width()) *
+                                      static_cast<std::uint64_t>(size.height()) * 4;
+        if (GridBytesToAllocate(field, size.width(), size.height()) + picture > available())
+            throw std::bad_alloc();
+        bitmap.LoadFromFile(fileName, available);
         BuildHeightField(bitmap, field, available);
     } catch (...) {
         return QStringLiteral("Ошибка во время загрузки файла ") + fileName;

@@ -2,9 +2,9 @@
 
 #include "Bitmap.h"
 #include "HeightField.h"
+#include "Memory.h"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include <QString>
@@ -15,15 +15,17 @@ namespace dizerivuz {
 void CalcNormal(Extended x1, Extended y1, Extended z1, Extended x2, Extended y2, Extended z2,
                 Extended x3, Extended y3, Extended z3, Extended &nx, Extended &ny, Extended &nz);
 
-// Normals of every point but the last column and row, from the heights.
+// Normals of every point but the last column and row, from the heights; the others are left
+// as they are. Throws std::out_of_range when the grids do not cover the dimensions.
 void NormalPass(THeightField &field);
 
-// Bytes the three grids need for a picture of this size.
+// Bytes the three grids need for a picture of this size, with each column's own overhead.
 std::uint64_t GridBytes(std::int64_t width, std::int64_t height);
 
-// Bytes the process may still use; the system's available memory unless a test replaces it.
-using TAvailableMemory = std::function<std::uint64_t()>;
-std::uint64_t SystemAvailableMemory();
+// Bytes a load of this size must newly allocate beyond what the record's grids already hold
+// (their columns are reused or freed before new ones are taken).
+std::uint64_t GridBytesToAllocate(const THeightField &field, std::int64_t width,
+                                  std::int64_t height);
 
 // From a loaded bitmap to a full record: dimensions, grids, heights, colours, normals.
 // Throws std::bad_alloc, before the record is touched, when the grids would not fit in memory.

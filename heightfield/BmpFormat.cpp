@@ -1,0 +1,294 @@
+#include "BmpFormat.h"
+
+#include "Bitmap.h"
+
+#include <bit>
+#include <cstdlib>
+
+namespace dizerivuz {
+
+namespace {
+
+// Larger sides are refused outright; the memory check decides about everything below.
+constexpr std::int64_t MaxSide = 1 << 24;
+
+std::uint32_t U16(const unsigned char *p) {
+    return p[0] | static_cast<std::uint32_t>(p[1]) << 8;
+}
+
+std::uint32_t U32(const unsigned char *p) {
+    return p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
+           static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+[[noreturn]] void Fail(const char *why) {
+    throw TBitmapError(why);
+}
+
+bool Contiguous(std::uint32_t mask) {
+    if (mask == 0)
+        return true;
+    const std::uint32_t bits = mask >> std::countr_zero(mask);
+    return (bits & (bits + 1)) == 0;
+}
+
+std::uint64_t RowStride(const TBmpHeader &h) {
+    return (static_cast<std::uint64_t>(h.Width) * h.BitCount + 31) / 32 * 4;
+}
+
+// One colour channel of a 16- or 32-bit pixel, widened to 8 bits by repeating its bits below
+// themselves (a 5-bit 31 becomes 255, 16 becomes 132), or narrowed by dropping the low bits.
+class TChannel {
+public:
+    explicit TChannel(std::uint32_t mask)
+        : Mask(mask), Shift(mask ? std::countr_zero(mask) : 0), Bits(std::popcount(mask)) {}
+
+    std::uint32_t operator()(std::uint32_t pixel) const {
+        if (Bits == 0)
+            return 0;
+        const std::uint32_t value = (pixel & Mask) >> Shift;
+        if (Bits >= 8)
+            return value >> (Bits - 8);
+        std::uint32_t wide = 0;
+        for (int pos = 8; pos > 0;) {
+            pos -= Bits;
+            wide |= pos >= 0 ? value << pos : value >> -pos;
+        }
+        return wide;
+    }
+
+private:
+    std::uint32_t Mask;
+    int Shift;
+    int Bits;
+};
+
+} // namespace
+
+TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint64_t fileSize,
+                          bool headerOnly) {
+    TBmpHeader h;
+    if (size < 18)
+        Fail("the file is too short to be a bitmap");
+    if (data[0] != 'B' || data[1] != 'M')
+        Fail("not a Windows bitmap (no BM signature)");
+    h.PixelOffset = U32(data + 10);
+    h.InfoSize = U32(data + 14);
+    const std::uint32_t info = h.InfoSize;
+    const bool os2v1 = info == 12;
+    const bool windows = info == 40 || info == 52 || info == 56 || info == 108 || info == 124;
+    const bool os2v2 = !windows && info >= 16 && info <= 64;
+    if (!os2v1 && !windows && !os2v2)
+        Fail("unknown bitmap header size");
+    if (14 + info > size)
+        Fail("the bitmap header is cut short");
+
+    const unsigned char *p = data + 14;
+    std::int64_t width, height;
+    std::uint32_t planes, compression = 0, colorsUsed = 0;
+    if (os2v1) {
+        width = U16(p + 4);
+        height = U16(p + 6);
+        planes = U16(p + 8);
+        h.BitCount = static_cast<int>(U16(p + 10));
+    } else {
+        // A short OS/2 header leaves out trailing fields, which then count as zero.
+        auto field = [&](std::uint32_t offset) { return offset + 4 <= info ? U32(p + offset) : 0; };
+        width = static_cast<std::int32_t>(U32(p + 4));
+        height = static_cast<std::int32_t>(U32(p + 8));
+        planes = U16(p + 12);
+        h.BitCount = static_cast<int>(U16(p + 14));
+        compression = field(16);
+        colorsUsed = field(32);
+    }
+
+    if (planes != 1)
+        Fail("the bitmap has more than one colour plane");
+    if (width <= 0 || width > MaxSide)
+        Fail("the bitmap width is not valid");
+    if (height == 0 || height < -MaxSide || height > MaxSide)
+        Fail("the bitmap height is not valid");
+    h.Width = static_cast<std::int32_t>(width);
+    h.TopDown = height < 0;
+    h.Height = static_cast<std::int32_t>(std::llabs(height));
+
+    const int bits = h.BitCount;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        Fail("unsupported number of bits per pixel");
+
+    bool bitFields = false;
+    std::uint32_t maskBytesAfterHeader = 0;
+    switch (compression) {
+    case 0:
+        break;
+    case 1:
+        if (bits != 8)
+            Fail("RLE8 compression needs 8 bits per pixel");
+        h.Compression = TBmpHeader::Rle8;
+        break;
+    case 2:
+        if (bits != 4)
+            Fail("RLE4 compression needs 4 bits per pixel");
+        h.Compression = TBmpHeader::Rle4;
+        break;
+    case 3:
+    case 6:
+        if (os2v2)
+            Fail("unsupported OS/2 compression");
+        if (bits != 16 && bits != 32)
+            Fail("bit fields need 16 or 32 bits per pixel");
+        bitFields = true;
+        if (info == 40)
+            maskBytesAfterHeader = compression == 6 ? 16 : 12;
+        break;
+    default:
+        Fail("unsupported bitmap compression");
+    }
+    if (h.TopDown && h.Compression != TBmpHeader::Uncompressed)
+        Fail("a compressed bitmap cannot be stored top-down");
+
+    const std::uint64_t afterHeader = 14 + std::uint64_t{info} + maskBytesAfterHeader;
+    if (afterHeader > size)
+        Fail("the bit-field masks are cut short");
+    if (bits == 16 || bits == 32) {
+        if (bitFields) {
+            const unsigned char *m = info == 40 ? data + 54 : p + 40;
+            h.RedMask = U32(m);
+            h.GreenMask = U32(m + 4);
+            h.BlueMask = U32(m + 8);
+            const std::uint64_t limit = bits == 16 ? 0xFFFF : 0xFFFFFFFF;
+            for (std::uint32_t mask : {h.RedMask, h.GreenMask, h.BlueMask})
+                if (mask > limit || !Contiguous(mask))
+                    Fail("the bit-field masks are not valid");
+        } else if (bits == 16) {
+            h.RedMask = 0x7C00, h.GreenMask = 0x03E0, h.BlueMask = 0x001F;
+        } else {
+            h.RedMask = 0xFF0000, h.GreenMask = 0xFF00, h.BlueMask = 0xFF;
+        }
+    }
+
+    if (h.PixelOffset < afterHeader)
+        Fail("the pixel data overlaps the bitmap header");
+    if (h.PixelOffset >= fileSize)
+        Fail("the bitmap has no pixel data");
+    if (h.Compression == TBmpHeader::Uncompressed) {
+        const std::uint64_t rowBytes =
+            (std::uint64_t{static_cast<std::uint32_t>(h.Width)} * bits + 7) / 8;
+        const std::uint64_t need = h.PixelOffset + RowStride(h) * (h.Height - 1) + rowBytes;
+        if (need > fileSize)
+            Fail("the pixel data is cut short");
+    }
+
+    if (bits <= 8) {
+        const std::uint64_t entry = os2v1 ? 3 : 4;
+        std::uint64_t count = std::uint64_t{1} << bits;
+        if (colorsUsed != 0) {
+            if (colorsUsed > count)
+                Fail("the palette is larger than the number of bits allows");
+            count = colorsUsed;
+        }
+        // The palette ends where the pixels begin.
+        count = std::min(count, (h.PixelOffset - afterHeader) / entry);
+        h.PaletteSize = static_cast<int>(count);
+        if (!headerOnly) {
+            if (afterHeader + count * entry > size)
+                Fail("the palette is cut short");
+            const unsigned char *e = data + afterHeader;
+            for (std::uint64_t i = 0; i < count; ++i, e += entry)
+                h.Palette[i] = qRgb(e[2], e[1], e[0]);
+        }
+    }
+    for (int i = h.PaletteSize; i < 256; ++i)
+        h.Palette[i] = qRgb(0, 0, 0);
+    return h;
+}
+
+std::uint64_t DecodedBytes(const TBmpHeader &header) {
+    return static_cast<std::uint64_t>(header.Width) * static_cast<std::uint64_t>(header.Height) * 4;
+}
+
+void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::size_t size) {
+    if (header.Compression == TBmpHeader::Uncompressed) {
+        const std::uint64_t rowBytes =
+            (std::uint64_t{static_cast<std::uint32_t>(header.Width)} * header.BitCount + 7) / 8;
+        if (header.PixelOffset + RowStride(header) * (header.Height - 1) + rowBytes > size)
+            Fail("the pixel data is cut short");
+        return;
+    }
+    // Walk the run-length stream: it must end with its marker, or at least have ended every
+    // row, before the file does.
+    const bool rle4 = header.Compression == TBmpHeader::Rle4;
+    std::uint64_t pos = header.PixelOffset;
+    std::int64_t y = 0;
+    while (y < header.Height) {
+        if (pos + 2 > size)
+            Fail("the compressed pixel data is cut short");
+        const unsigned count = data[pos], code = data[pos + 1];
+        pos += 2;
+        if (count != 0)
+            continue;
+        if (code == 0) {
+            ++y;
+        } else if (code == 1) {
+            return;
+        } else if (code == 2) {
+            if (pos + 2 > size)
+                Fail("the compressed pixel data is cut short");
+            y += data[pos + 1];
+            pos += 2;
+        } else {
+            std::uint64_t bytes = rle4 ? (code + 1) / 2 : code;
+            bytes += bytes & 1;
+            if (pos + bytes > size)
+                Fail("the compressed pixel data is cut short");
+            pos += bytes;
+        }
+    }
+}
+
+QImage DecodeUncompressed(const TBmpHeader &h, const unsigned char *data) {
+    QImage image(h.Width, h.Height, QImage::Format_RGB32);
+    if (image.isNull())
+        throw TBitmapError("not enough memory for the picture");
+    const std::uint64_t stride = RowStride(h);
+    const TChannel red(h.RedMask), green(h.GreenMask), blue(h.BlueMask);
+    const int bits = h.BitCount;
+    for (int y = 0; y < h.Height; ++y) {
+        const std::uint64_t fileRow = h.TopDown ? y : h.Height - 1 - y;
+        const unsigned char *src = data + h.PixelOffset + fileRow * stride;
+        QRgb *dst = reinterpret_cast<QRgb *>(image.scanLine(y));
+        switch (bits) {
+        case 1:
+        case 2:
+        case 4:
+        case 8: {
+            const int perByte = 8 / bits;
+            const unsigned mask = (1u << bits) - 1;
+            for (int x = 0; x < h.Width; ++x) {
+                const int shift = 8 - bits * (x % perByte + 1);
+                dst[x] = h.Palette[(src[x / perByte] >> shift) & mask];
+            }
+            break;
+        }
+        case 16:
+            for (int x = 0; x < h.Width; ++x) {
+                const std::uint32_t px = U16(src + 2 * x);
+                dst[x] = qRgb(red(px), green(px), blue(px));
+            }
+            break;
+        case 24:
+            for (int x = 0; x < h.Width; ++x, src += 3)
+                dst[x] = qRgb(src[2], src[1], src[0]);
+            break;
+        case 32:
+            for (int x = 0; x < h.Width; ++x) {
+                const std::uint32_t px = U32(src + 4 * x);
+                dst[x] = qRgb(red(px), green(px), blue(px));
+            }
+            break;
+        }
+    }
+    return image;
+}
+
+} // namespace dizerivuz

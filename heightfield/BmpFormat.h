@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dizerivuz {
+
+// What the headers of a Windows or OS/2 bitmap say, checked against the file's real size.
+struct TBmpHeader {
+    enum TCompression { Uncompressed, Rle8, Rle4 };
+
+    std::int32_t Width = 0;
+    std::int32_t Height = 0; // always positive; see TopDown
+    bool TopDown = false;
+    int BitCount = 0;
+    TCompression Compression = Uncompressed;
+    std::uint32_t InfoSize = 0;
+    std::uint64_t PixelOffset = 0;
+    // Channel masks of 16- and 32-bit pictures; the alpha mask is never used for colour.
+    std::uint32_t RedMask = 0, GreenMask = 0, BlueMask = 0;
+    // Palette of 1- to 8-bit pictures; entries past PaletteSize read as black.
+    int PaletteSize = 0;
+    QRgb Palette[256] = {};
+};
+
+// Parses and checks the headers (and the palette, unless headerOnly). Throws TBitmapError with the
+// reason for anything that is not a bitmap this program reads. fileSize is the size of the whole
+// file, of which data holds the first size bytes.
+TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint64_t fileSize,
+                          bool headerOnly = false);
+
+// Bytes in memory of the decoded picture (32 bits a pixel).
+std::uint64_t DecodedBytes(const TBmpHeader &header);
+
+// Checks that the pixel data is all there: every row of an uncompressed picture, or a run-length
+// stream that reaches its end marker or its last row without running off the end of the file.
+void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::size_t size);
+
+// Decodes an uncompressed picture into 32-bit RGB, row 0 at the top. The data must have passed
+// CheckPixelData.
+QImage DecodeUncompressed(const TBmpHeader &header, const unsigned char *data);
+
+} // namespace dizerivuz
