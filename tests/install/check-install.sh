@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what a desktop needs is there.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+fail=0
+for f in bin/dizerivuz bin/dizerivuz-snapshot; do
+  [ -x "$prefix/$f" ] || { echo "missing executable: $f"; fail=1; }
+done
+entry=$prefix/share/applications/dizerivuz.desktop
+icon=$prefix/share/icons/hicolor/64x64/apps/dizerivuz.png
+[ -f "$entry" ] || { echo "missing desktop entry"; fail=1; }
+[ -f "$icon" ] || { echo "missing icon"; fail=1; }
+if [ -f "$entry" ]; then
+  desktop-file-validate "$entry" || fail=1
+  # Started without arguments, by the name it was installed under.
+  grep -qx 'Exec=dizerivuz' "$entry" || { echo "Exec line is not 'dizerivuz'"; fail=1; }
+  grep -qx 'Icon=dizerivuz' "$entry" || { echo "Icon line is not 'dizerivuz'"; fail=1; }
+fi
+if [ -f "$icon" ]; then
+  file "$icon" | grep -q '64 x 64' || { echo "icon is not 64x64: $(file "$icon")"; fail=1; }
+fi
+"$prefix/bin/dizerivuz-snapshot" --help >/dev/null || { echo "installed snapshot does not run"; fail=1; }
+[ $fail -eq 0 ] && echo "install into a temporary prefix: complete"
+exit $fail
