@@ -175,12 +175,7 @@ QImage RenderSnapshot(THeightField &field, int width, int height, const TCamera 
     return picture;
 }
 
-TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
-    TBitmap bitmap;
-    THeightField field;
-    if (const auto error = LoadPictureFile(options.Picture, bitmap, field))
-        return {1, *error};
-
+TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &options) {
     QImage picture;
     bool drawFailed = false;
     try {
@@ -198,6 +193,14 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
         return {1, Program() + QStringLiteral(": cannot write ") + options.Output +
                        QStringLiteral(": ") + writer.errorString()};
     return {};
+}
+
+TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
+    TBitmap bitmap;
+    THeightField field;
+    if (const auto error = LoadPictureFile(options.Picture, bitmap, field))
+        return {1, *error};
+    return DrawSnapshot(field, options);
 }
 
 } // namespace dizerivuz

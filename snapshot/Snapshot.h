@@ -52,6 +52,9 @@ struct TSnapshotResult {
     QString Message; // for stderr; empty when all went well
 };
 
+// Draws a loaded record and writes the PNG; nothing is written when the drawing fails.
+TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &options);
+
 // The whole command after parsing: load, draw, write.
 TSnapshotResult RunSnapshot(const TSnapshotOptions &options);
 

@@ -1,0 +1,257 @@
+#include "Snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace dizerivuz {
+namespace {
+
+TEST(SnapshotArguments, DefaultsAreTheSlidersStartValues) {
+    const TSnapshotArguments parsed = ParseSnapshotArguments({"in.bmp", "out.png"});
+    ASSERT_TRUE(parsed.Options) << parsed.UsageError.toStdString();
+    const TSnapshotOptions &o = *parsed.Options;
+    EXPECT_EQ(o.Picture, "in.bmp");
+    EXPECT_EQ(o.Output, "out.png");
+    EXPECT_EQ(o.Width, 1280);
+    EXPECT_EQ(o.Height, 960);
+    EXPECT_EQ(o.Camera.Distance, 200);
+    EXPECT_EQ(o.Camera.AngleY, 20);
+    EXPECT_EQ(o.Camera.AngleX, 40);
+    EXPECT_EQ(o.Pane, 0);
+}
+
+TEST(SnapshotArguments, TakesEveryOptionAtTheEndsOfItsRange) {
+    struct TCase {
+        QStringList Arguments;
+        int Width, Height, Distance, AngleY, AngleX, Pane;
+    };
+    const TCase cases[] = {
+        {{"--size", "24x24", "--distance", "20", "--rotate-y", "0", "--rotate-x", "0", "--pane",
+          "1", "a.bmp", "b.png"},
+         24,
+         24,
+         20,
+         0,
+         0,
+         1},
+        {{"a.bmp", "--size=8192x8192", "--distance=600", "--rotate-y=359", "--rotate-x=359",
+          "--pane=4", "b.png"},
+         8192,
+         8192,
+         600,
+         359,
+         359,
+         4},
+        {{"--size", "640x24", "--rotate-x", "7", "a.bmp", "b.png"}, 640, 24, 200, 20, 7, 0},
+    };
+    for (const TCase &c : cases) {
+        const TSnapshotArguments parsed = ParseSnapshotArguments(c.Arguments);
+        ASSERT_TRUE(parsed.Options)
+            << c.Arguments.join(' ').toStdString() << ": " << parsed.UsageError.toStdString();
+        const TSnapshotOptions &o = *parsed.Options;
+        EXPECT_EQ(o.Picture, "a.bmp");
+        EXPECT_EQ(o.Output, "b.png");
+        EXPECT_EQ(o.Width, c.Width);
+        EXPECT_EQ(o.Height, c.Height);
+        EXPECT_EQ(o.Camera.Distance, c.Distance);
+        EXPECT_EQ(o.Camera.AngleY, c.AngleY);
+        EXPECT_EQ(o.Camera.AngleX, c.AngleX);
+        EXPECT_EQ(o.Pane, c.Pane);
+    }
+}
+
+TEST(SnapshotArguments, RejectsValuesOutsideTheSlidersAndSizes) {
+    const struct {
+        QStringList Arguments;
+        const char *Mentions;
+    } cases[] = {
+        {{"--distance", "19"}, "--distance"},
+        {{"--distance", "601"}, "--distance"},
+        {{"--distance", "-5"}, "--distance"},
+        {{"--distance", "2e2"}, "--distance"},
+        {{"--distance", ""}, "--distance"},
+        {{"--rotate-y", "360"}, "--rotate-y"},
+        {{"--rotate-x", "-1"}, "--rotate-x"},
+        {{"--rotate-x", "12.5"}, "--rotate-x"},
+        {{"--rotate-y", "99999999999"}, "--rotate-y"},
+        {{"--size", "23x100"}, "--size"},
+        {{"--size", "100x8193"}, "--size"},
+        {{"--size", "640"}, "--size"},
+        {{"--size", "640x480x2"}, "--size"},
+        {{"--size", " 640x480"}, "--size"},
+        {{"--pane", "0"}, "--pane"},
+        {{"--pane", "5"}, "--pane"},
+        {{"--zoom", "2"}, "zoom"},
+    };
+    for (const auto &c : cases) {
+        QStringList arguments = c.Arguments;
+        arguments << "a.bmp"
+                  << "b.png";
+        const TSnapshotArguments parsed = ParseSnapshotArguments(arguments);
+        EXPECT_FALSE(parsed.Options) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(parsed.UsageError.contains(c.Mentions)) << parsed.UsageError.toStdString();
+    }
+}
+
+TEST(SnapshotArguments, NeedsExactlyTwoFiles) {
+    for (const QStringList &arguments :
+         {QStringList{}, QStringList{"a.bmp"}, QStringList{"a.bmp", "b.png", "c.png"}})
+        EXPECT_FALSE(ParseSnapshotArguments(arguments).Options) << arguments.size();
+    const TSnapshotArguments help = ParseSnapshotArguments({"--help"});
+    EXPECT_FALSE(help.Options);
+    EXPECT_TRUE(help.UsageError.isEmpty());
+    EXPECT_TRUE(help.HelpText.contains("--pane"));
+}
+
+TEST(PaneTiles, HalvesRoundDownForTheLeftAndTopPanes) {
+    struct TCase {
+        int Width, Height;
+        std::array<TTile, 4> Tiles;
+    };
+    const TCase cases[] = {
+        {1280,
+         960,
+         {{{0, 0, 640, 480}, {640, 0, 640, 480}, {0, 480, 640, 480}, {640, 480, 640, 480}}}},
+        {25, 31, {{{0, 0, 12, 15}, {12, 0, 13, 15}, {0, 15, 12, 16}, {12, 15, 13, 16}}}},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(PaneTiles(c.Width, c.Height), c.Tiles) << c.Width << "x" << c.Height;
+}
+
+// The command as a user runs it, with no X display.
+class SnapshotCommand : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+
+    QString Path(const char *name) const { return Dir.filePath(QString::fromLatin1(name)); }
+
+    QString Picture() {
+        const QString file = Path("hill.bmp");
+        if (!QFileInfo::exists(file)) {
+            QImage image(40, 30, QImage::Format_RGB888);
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x)
+                    image.setPixel(x, y, qRgb(x * 6, 250 - y * 8, (x * y) % 256));
+            EXPECT_TRUE(image.save(file, "BMP"));
+        }
+        return file;
+    }
+
+    struct TRun {
+        int ExitCode;
+        QString Out, Err;
+    };
+    TRun Run(const QStringList &arguments) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("LP_NUM_THREADS", "2");
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(DIZERIVUZ_SNAPSHOT), arguments);
+        EXPECT_TRUE(process.waitForFinished(300000));
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+};
+
+TEST_F(SnapshotCommand, WritesTheFourPanesAtTheDefaultSize) {
+    const TRun run = Run({Picture(), Path("out.png")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
+    const QImage image(Path("out.png"), "PNG");
+    EXPECT_EQ(image.size(), QSize(1280, 960));
+}
+
+// One pane alone is the same picture as its tile of the whole window, when the sizes agree.
+TEST_F(SnapshotCommand, OnePaneAloneMatchesItsTile) {
+    const QStringList camera{"--distance", "70", "--rotate-y", "150", "--rotate-x", "30"};
+    ASSERT_EQ(Run(QStringList{Picture(), Path("all.png"), "--size", "161x121"} + camera).ExitCode,
+              0);
+    const QImage all = QImage(Path("all.png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(all.size(), QSize(161, 121));
+    const std::array<TTile, 4> tiles = PaneTiles(161, 121);
+    for (int pane = 1; pane <= 4; ++pane) {
+        const TTile &t = tiles[pane - 1];
+        const QString size = QString("%1x%2").arg(t.Width).arg(t.Height);
+        const QString out = Path("pane.png");
+        const TRun run = Run(
+            QStringList{Picture(), out, "--size", size, "--pane", QString::number(pane)} + camera);
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        const QImage alone = QImage(out).convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(alone, all.copy(t.X, t.Y, t.Width, t.Height)) << "pane " << pane;
+        QImage black(alone.size(), QImage::Format_RGB32);
+        black.fill(qRgb(0, 0, 0));
+        EXPECT_NE(alone, black) << "pane " << pane << " drew nothing";
+    }
+}
+
+TEST_F(SnapshotCommand, ReportsLoadFailuresAsTheViewerDoes) {
+    const QString missing = Path("missing.bmp");
+    QFile broken(Path("broken.bmp"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("BM this is not a bitmap at all");
+    broken.close();
+    const struct {
+        QString Picture;
+        QString Message;
+    } cases[] = {
+        {missing, "Файл " + missing + " не найден"},
+        {broken.fileName(), "Ошибка во время загрузки файла " + broken.fileName()},
+    };
+    for (const auto &c : cases) {
+        const TRun run = Run({c.Picture, Path("out.png")});
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_EQ(run.Err.trimmed(), c.Message);
+        EXPECT_FALSE(QFileInfo::exists(Path("out.png")));
+    }
+}
+
+TEST_F(SnapshotCommand, UsageErrorsExitWithTwoAndWriteNothing) {
+    for (const QStringList &options :
+         {QStringList{"--distance", "10"}, QStringList{"--rotate-x", "360"},
+          QStringList{"--size", "8193x100"}, QStringList{"--pane", "7"}, QStringList{"--bogus"}}) {
+        const TRun run = Run(QStringList{Picture(), Path("out.png")} + options);
+        EXPECT_EQ(run.ExitCode, 2) << options.join(' ').toStdString();
+        EXPECT_TRUE(run.Err.contains("--help")) << run.Err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Path("out.png")));
+    }
+    EXPECT_EQ(Run({Picture()}).ExitCode, 2);
+}
+
+TEST_F(SnapshotCommand, UnwritableOutputIsAnError) {
+    const QString out = Path("no-such-folder/out.png");
+    const TRun run = Run({Picture(), out, "--size", "64x48"});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains("cannot write " + out)) << run.Err.toStdString();
+}
+
+TEST_F(SnapshotCommand, DrawingFailureGivesTheViewersMessageAndWritesNothing) {
+    THeightField field;
+    field.GridWidth = field.GridHeight = 8; // dimensions without grids
+    TSnapshotOptions options;
+    options.Output = Path("out.png");
+    options.Width = 64;
+    options.Height = 48;
+    const TSnapshotResult result = DrawSnapshot(field, options);
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Message, "Ошибка при прорисовке изображения");
+    EXPECT_FALSE(QFileInfo::exists(options.Output));
+}
+
+TEST_F(SnapshotCommand, HelpExplainsTheOptions) {
+    const TRun run = Run({"--help"});
+    EXPECT_EQ(run.ExitCode, 0);
+    for (const char *word : {"--size", "--distance", "--rotate-y", "--rotate-x", "--pane",
+                             "PICTURE.bmp", "OUTPUT.png"})
+        EXPECT_TRUE(run.Out.contains(word)) << word;
+}
+
+} // namespace
+} // namespace dizerivuz
