@@ -130,7 +130,18 @@ void TfrmQuorlex::ReleasePaneContexts() {
 bool TfrmQuorlex::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Resize) {
         if (watched == ui->Panel3) {
-            Panel3Resize();
+            // Later, not inside the splitter's own layout pass that is resizing the panel:
+            // changing its sizes from in there would be overwritten by the rest of that pass.
+            if (!Panel3ResizePending) {
+                Panel3ResizePending = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        Panel3ResizePending = false;
+                        Panel3Resize();
+                    },
+                    Qt::QueuedConnection);
+            }
         } else {
             for (int i = 1; i <= 4; ++i) {
                 QWidget *panel = PanePanel(i);

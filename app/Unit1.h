@@ -63,6 +63,7 @@ private:
     std::unique_ptr<Ui::TfrmQuorlex> ui;
     QTimer Timer1;
     TFormDialogs Dialogs;
+    bool Panel3ResizePending = false;
 
     std::array<TPaneContext, 4> Panes; // pane i is Panes[i - 1]
     THeightField HeightField;

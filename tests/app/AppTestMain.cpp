@@ -1,0 +1,16 @@
+#include "Startup.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+// As the viewer's own entry: the control word first, then the application object.
+int main(int argc, char **argv) {
+    dizerivuz::SetStartupControlWord();
+    testing::InitGoogleTest(&argc, argv);
+    // Listing the tests at build time needs no display.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,152 @@
+#include "Startup.h"
+#include "WindowFixture.h"
+#include "XClient.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/ptrace.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <fpu_control.h>
+#endif
+
+extern char **environ;
+
+namespace dizerivuz {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Bit 6 of the x87 control word is reserved: the processor keeps it set whatever is loaded.
+constexpr unsigned ReservedBit = 0x40;
+
+#if defined(__x86_64__)
+TEST_F(WindowTest, ControlWordOutlivesContextsAndFrames) {
+    LetTicksRun(200);
+    fpu_control_t word = 0;
+    _FPU_GETCW(word);
+    EXPECT_EQ(word | ReservedBit, StartupControlWord | ReservedBit);
+}
+#endif
+
+class TViewerProcess {
+public:
+    TViewerProcess() {
+        char errors[] = "/tmp/dizerivuz-viewer-XXXXXX";
+        const int fd = mkstemp(errors);
+        EXPECT_GE(fd, 0);
+        close(fd);
+        ErrorsPath = errors;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errors, O_WRONLY | O_TRUNC, 0);
+        char *argv[] = {const_cast<char *>(DIZERIVUZ_VIEWER), nullptr};
+        EXPECT_EQ(posix_spawn(&Pid, DIZERIVUZ_VIEWER, &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    ~TViewerProcess() {
+        if (Pid > 0 && !Ended) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+        unlink(ErrorsPath.c_str());
+    }
+
+    // Waits for the process to end; its wait status, or nothing if it ran on.
+    std::optional<int> WaitForEnd(std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (waitpid(Pid, &status, WNOHANG) == Pid) {
+                Ended = true;
+                return status;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return std::nullopt;
+    }
+
+    unsigned long WaitForWindow(std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until && !Ended) {
+            if (const unsigned long window = testx::FindViewableWindowOf(Pid))
+                return window;
+            int status = 0;
+            if (waitpid(Pid, &status, WNOHANG) == Pid)
+                Ended = true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return 0;
+    }
+
+    std::string Errors() const {
+        std::ifstream in(ErrorsPath);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    pid_t Pid = -1;
+
+private:
+    std::string ErrorsPath;
+    bool Ended = false;
+};
+
+#if defined(__x86_64__)
+// The x87 control word of a running process's main thread, read by briefly stopping it.
+std::optional<unsigned> ControlWordOf(pid_t pid) {
+    if (ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) != 0)
+        return std::nullopt;
+    std::optional<unsigned> word;
+    int status = 0;
+    if (ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) == 0 &&
+        waitpid(pid, &status, __WALL) == pid && WIFSTOPPED(status)) {
+        user_fpregs_struct registers{};
+        if (ptrace(PTRACE_GETFPREGS, pid, nullptr, &registers) == 0)
+            word = registers.cwd;
+    }
+    ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+    return word;
+}
+#endif
+
+TEST(ViewerProcessTest, StartsWithItsWindowAndEndsWithStatusZeroWhenClosed) {
+    TViewerProcess viewer;
+    ASSERT_GT(viewer.Pid, 0);
+    const unsigned long window = viewer.WaitForWindow(60s);
+    ASSERT_NE(window, 0u) << viewer.Errors();
+    // Let it draw a few frames with its contexts before looking inside.
+    std::this_thread::sleep_for(500ms);
+
+#if defined(__x86_64__)
+    const std::optional<unsigned> word = ControlWordOf(viewer.Pid);
+    if (word)
+        EXPECT_EQ(*word | ReservedBit, StartupControlWord | ReservedBit);
+    else
+        ADD_FAILURE() << "could not read the viewer's control word: " << std::strerror(errno);
+#endif
+
+    ASSERT_TRUE(testx::SendDeleteWindow(window));
+    const std::optional<int> status = viewer.WaitForEnd(60s);
+    ASSERT_TRUE(status.has_value()) << "the viewer did not end when its window was closed";
+    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    const std::string errors = viewer.Errors();
+    EXPECT_EQ(errors.find("swapBuffers"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("makeCurrent"), std::string::npos) << errors;
+}
+
+} // namespace
+} // namespace dizerivuz

@@ -1,0 +1,146 @@
+#include "WindowFixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace dizerivuz {
+namespace {
+
+bool SameRecord(const THeightField &a, const THeightField &b) {
+    if (a.GridWidth != b.GridWidth || a.GridHeight != b.GridHeight || a.Heights != b.Heights ||
+        a.Colors.size() != b.Colors.size() || a.Normals.size() != b.Normals.size())
+        return false;
+    for (std::size_t x = 0; x < a.Colors.size(); ++x) {
+        if (a.Colors[x].size() != b.Colors[x].size() || a.Normals[x].size() != b.Normals[x].size())
+            return false;
+        for (std::size_t y = 0; y < a.Colors[x].size(); ++y) {
+            const TVertexColor &p = a.Colors[x][y], &q = b.Colors[x][y];
+            if (p.R != q.R || p.G != q.G || p.B != q.B)
+                return false;
+            for (int c = 1; c <= 3; ++c)
+                if (a.Normals[x][y][c] != b.Normals[x][y][c])
+                    return false;
+        }
+    }
+    return true;
+}
+
+// The load command through one of its two entries: the menu item or the speed button.
+class LoadCommandTest : public WindowTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_TRUE(Dir.isValid());
+    }
+
+    void RunCommand() {
+        const QString entry = QString::fromLatin1(GetParam());
+        if (entry == QStringLiteral("bmp1"))
+            Child<QAction>("bmp1")->trigger();
+        else
+            QTest::mouseClick(Child<QToolButton>("SpeedButton1"), Qt::LeftButton);
+    }
+
+    // A picture with a bright top-left corner over a colour ramp.
+    QString WritePicture(const QString &name, int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 90));
+        image.setPixel(0, 0, qRgb(255, 255, 255));
+        const QString path = Dir.filePath(name);
+        EXPECT_TRUE(image.save(path, "BMP"));
+        return path;
+    }
+
+    QString WriteBytes(const QString &name, const QByteArray &bytes) {
+        const QString path = Dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir Dir;
+};
+
+TEST_P(LoadCommandTest, LoadsAPictureAndKeepsItWhenTheNextLoadDoesNot) {
+    Opener->Answers = {WritePicture(QStringLiteral("first.bmp"), 7, 5)};
+    RunCommand();
+    ASSERT_EQ(Opener->Owners.size(), 1u);
+    EXPECT_EQ(Opener->Owners[0], Form.get());
+    EXPECT_TRUE(Messages->Shown.empty());
+    ASSERT_EQ(Form->Field().GridWidth, 7);
+    ASSERT_EQ(Form->Field().GridHeight, 5);
+    EXPECT_EQ(Form->Field().Heights[0][0], 25.5L);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    const THeightField loaded = Form->Field();
+
+    struct TCase {
+        const char *What;
+        std::optional<QString> Answer;
+        std::optional<QString> Message;
+    };
+    const QString missing = Dir.filePath(QStringLiteral("нет такого.bmp"));
+    const QString broken = WriteBytes(QStringLiteral("broken.bmp"), "BM this is not a bitmap");
+    const QString empty = WriteBytes(QStringLiteral("empty.bmp"), QByteArray());
+    const QString text = WriteBytes(QStringLiteral("notes.txt"), "plain text\n");
+    const TCase cases[] = {
+        {"cancel", std::nullopt, std::nullopt},
+        {"missing", missing, QStringLiteral("Файл ") + missing + QStringLiteral(" не найден")},
+        {"broken", broken, QStringLiteral("Ошибка во время загрузки файла ") + broken},
+        {"empty", empty, QStringLiteral("Ошибка во время загрузки файла ") + empty},
+        {"not a picture", text, QStringLiteral("Ошибка во время загрузки файла ") + text},
+        {"a folder", Dir.path(), QStringLiteral("Ошибка во время загрузки файла ") + Dir.path()},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        Messages->Shown.clear();
+        Opener->Answers = {c.Answer};
+        RunCommand();
+        if (c.Message) {
+            ASSERT_EQ(Messages->Shown.size(), 1u);
+            EXPECT_EQ(Messages->Shown[0].Text, *c.Message);
+            EXPECT_EQ(Messages->Shown[0].Caption, QStringLiteral("Ошибка"));
+            EXPECT_EQ(Messages->Shown[0].Kind, TMessageKind::Error);
+            EXPECT_EQ(Messages->Shown[0].Owner, Form.get());
+        } else {
+            EXPECT_TRUE(Messages->Shown.empty());
+        }
+        EXPECT_TRUE(SameRecord(Form->Field(), loaded));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+
+    // A later good picture of another shape replaces the record.
+    Messages->Shown.clear();
+    Opener->Answers = {WritePicture(QStringLiteral("second.bmp"), 3, 9)};
+    RunCommand();
+    EXPECT_TRUE(Messages->Shown.empty());
+    EXPECT_EQ(Form->Field().GridWidth, 3);
+    EXPECT_EQ(Form->Field().GridHeight, 9);
+    EXPECT_EQ(Form->Field().Heights.size(), 3u);
+    EXPECT_EQ(Opener->Owners.size(), 8u);
+}
+
+TEST_P(LoadCommandTest, FramesRunWhileTheDialogIsOpenButNotDuringTheLoad) {
+    Child<QSlider>("TrackBar1")->setValue(40);
+    const QString picture = WritePicture(QStringLiteral("large.bmp"), 700, 600);
+    int ticks = 0;
+    QObject::connect(Form->Timer(), &QTimer::timeout, [&] { ++ticks; });
+    int ticksAtClose = -1;
+    Opener->SpinMilliseconds = 300;
+    Opener->OnClose = [&] { ticksAtClose = ticks; };
+    Opener->Answers = {picture};
+    RunCommand();
+    EXPECT_GT(ticksAtClose, 0);
+    EXPECT_EQ(ticks, ticksAtClose);
+    EXPECT_EQ(Form->Field().GridWidth, 700);
+    EXPECT_TRUE(Messages->Shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, LoadCommandTest, ::testing::Values("bmp1", "SpeedButton1"));
+
+} // namespace
+} // namespace dizerivuz

@@ -1,0 +1,75 @@
+#include "XClient.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace dizerivuz::testx {
+
+namespace {
+
+struct TDisplay {
+    Display *Handle = XOpenDisplay(nullptr);
+    ~TDisplay() {
+        if (Handle)
+            XCloseDisplay(Handle);
+    }
+};
+
+bool HasPid(Display *display, Window window, pid_t pid) {
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) != Success)
+        return false;
+    const bool match = data && format == 32 && count == 1 &&
+                       static_cast<pid_t>(*reinterpret_cast<unsigned long *>(data)) == pid;
+    if (data)
+        XFree(data);
+    return match;
+}
+
+} // namespace
+
+unsigned long FindViewableWindowOf(pid_t pid) {
+    TDisplay display;
+    if (!display.Handle)
+        return 0;
+    Window root = 0, parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display.Handle, DefaultRootWindow(display.Handle), &root, &parent, &children,
+                    &count))
+        return 0;
+    unsigned long found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display.Handle, children[i], &attributes) &&
+            attributes.map_state == IsViewable && HasPid(display.Handle, children[i], pid))
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+bool SendDeleteWindow(unsigned long window) {
+    TDisplay display;
+    if (!display.Handle)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display.Handle, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] =
+        static_cast<long>(XInternAtom(display.Handle, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display.Handle, window, False, NoEventMask, &event) != 0;
+    XSync(display.Handle, False);
+    return sent;
+}
+
+} // namespace dizerivuz::testx
