@@ -1,0 +1,150 @@
+#include "Dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+namespace dizerivuz {
+namespace {
+
+// Runs `inspect` on the modal widget of type T once it is up; it must close it.
+template <class T> void WhenModalOpens(std::function<void(T *)> inspect, bool &seen) {
+    auto *poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, inspect, &seen] {
+        if (auto *modal = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            seen = true;
+            inspect(modal);
+        }
+    });
+    poll->start();
+}
+
+TEST(MessageBoxesTest, ShowsAModalBoxWithOneOkButtonAndReturnsWhenClosed) {
+    struct TCase {
+        TMessageKind Kind;
+        QMessageBox::Icon Icon;
+        const char *Text;
+        const char *Caption;
+    };
+    const TCase cases[] = {
+        {TMessageKind::Error, QMessageBox::Critical, "Файл x.bmp не найден", "Ошибка"},
+        {TMessageKind::Information, QMessageBox::Information, "Dizerivuz\nвторая\nтретья",
+         "О программе"},
+    };
+    QWidget owner;
+    owner.show();
+    for (const TCase &c : cases) {
+        bool seen = false;
+        WhenModalOpens<QMessageBox>(
+            [&](QMessageBox *box) {
+                EXPECT_EQ(box->windowTitle(), QString::fromUtf8(c.Caption));
+                EXPECT_EQ(box->text(), QString::fromUtf8(c.Text));
+                EXPECT_EQ(box->icon(), c.Icon);
+                EXPECT_EQ(box->parentWidget(), &owner);
+                EXPECT_TRUE(box->isModal());
+                ASSERT_EQ(box->buttons().size(), 1);
+                EXPECT_EQ(box->standardButton(box->buttons().first()), QMessageBox::Ok);
+                box->buttons().first()->click();
+            },
+            seen);
+        TQtMessageBoxes().Show(&owner, QString::fromUtf8(c.Text), QString::fromUtf8(c.Caption),
+                               c.Kind);
+        EXPECT_TRUE(seen);
+    }
+}
+
+class OpenPictureDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Dir.isValid());
+        QImage image(320, 200, QImage::Format_RGB32);
+        image.fill(qRgb(200, 40, 40));
+        Picture = Dir.filePath(QStringLiteral("picture.bmp"));
+        ASSERT_TRUE(image.save(Picture, "BMP"));
+        Text = Dir.filePath(QStringLiteral("notes.bmp"));
+        QFile file(Text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture at all");
+    }
+
+    QTemporaryDir Dir;
+    QString Picture;
+    QString Text;
+    QWidget Owner;
+};
+
+TEST_F(OpenPictureDialogTest, AcceptsATypedNameThatDoesNotExist) {
+    const QString typed = Dir.filePath(QStringLiteral("typed but missing.bmp"));
+    bool seen = false;
+    WhenModalOpens<QFileDialog>(
+        [&](QFileDialog *dialog) {
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Открыть"));
+            EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("Bitmaps (*.bmp)")});
+            EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+            EXPECT_EQ(dialog->parentWidget(), &Owner);
+            dialog->setDirectory(Dir.path());
+            dialog->selectFile(typed);
+            auto *buttons = dialog->findChild<QDialogButtonBox *>();
+            ASSERT_NE(buttons, nullptr);
+            QPushButton *open = buttons->button(QDialogButtonBox::Open);
+            ASSERT_NE(open, nullptr);
+            EXPECT_TRUE(open->isEnabled());
+            open->click();
+        },
+        seen);
+    const std::optional<QString> chosen = TQtOpenPictureDialog().Execute(&Owner);
+    EXPECT_TRUE(seen);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, typed);
+}
+
+TEST_F(OpenPictureDialogTest, CancelGivesNothing) {
+    bool seen = false;
+    WhenModalOpens<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); }, seen);
+    EXPECT_FALSE(TQtOpenPictureDialog().Execute(&Owner).has_value());
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(OpenPictureDialogTest, PreviewsPicturesOnlyScaledDown) {
+    bool seen = false;
+    WhenModalOpens<QFileDialog>(
+        [&](QFileDialog *dialog) {
+            auto *preview = dialog->findChild<QLabel *>(QStringLiteral("Preview"));
+            ASSERT_NE(preview, nullptr);
+            EXPECT_TRUE(preview->isVisible());
+            emit dialog->currentChanged(Picture);
+            const QPixmap thumbnail = preview->pixmap();
+            EXPECT_FALSE(thumbnail.isNull());
+            // Scaled to fit, keeping the shape of the picture.
+            EXPECT_LE(thumbnail.width(), preview->width());
+            EXPECT_LE(thumbnail.height(), preview->height());
+            EXPECT_NEAR(double(thumbnail.width()) / thumbnail.height(), 320.0 / 200.0, 0.05);
+            EXPECT_EQ(
+                QColor(thumbnail.toImage().pixel(thumbnail.width() / 2, thumbnail.height() / 2)),
+                QColor(200, 40, 40));
+            emit dialog->currentChanged(Text);
+            EXPECT_TRUE(preview->pixmap().isNull());
+            emit dialog->currentChanged(Dir.path());
+            EXPECT_TRUE(preview->pixmap().isNull());
+            dialog->reject();
+        },
+        seen);
+    TQtOpenPictureDialog().Execute(&Owner);
+    EXPECT_TRUE(seen);
+}
+
+} // namespace
+} // namespace dizerivuz
