@@ -1,1 +1,312 @@
+// One whole frame of the four panes, headless, against what immediate mode costs at the least,
+// what the driver costs from client arrays, and what our own loops cost with no GL at all.
+// Run with glFinish at the end of every frame so that the rasteriser's work is measured too.
+
+#include "DrawModes.h"
+#include "EglPaneContext.h"
+#include "FrameCycle.h"
+#include "Loader.h"
+
 #include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QImage>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+using namespace dizerivuz;
+
+namespace {
+
+constexpr int FrameWidth = 1280;
+constexpr int FrameHeight = 960;
+const TCamera Camera{};
+
+// Rolling hills with fine grain, loaded through the viewer's own load command.
+const THeightField &Field(int side) {
+    static std::map<int, THeightField> fields;
+    auto found = fields.find(side);
+    if (found != fields.end())
+        return found->second;
+    QImage image(side, side, QImage::Format_RGB888);
+    std::uint32_t seed = 99;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            seed = seed * 1664525 + 1013904223;
+            const double t = std::sin(x * 12.0 / side) * std::cos(y * 9.0 / side);
+            const int v = static_cast<int>(120 + 100 * t) + static_cast<int>(seed >> 29);
+            image.setPixel(x, y, qRgb(v, 255 - v, (v * 3) % 256));
+        }
+    const QString file =
+        QDir::temp().filePath(QStringLiteral("dizerivuz-frame-bench-%1.bmp").arg(side));
+    image.save(file, "BMP");
+    TBitmap bitmap;
+    THeightField &field = fields[side];
+    if (LoadPictureFile(file, bitmap, field))
+        std::abort();
+    QFile::remove(file);
+    return field;
+}
+
+// Four headless panes in the window's arrangement, made once.
+struct TPanes {
+    TEglDisplay Display;
+    std::array<std::unique_ptr<TEglPaneContext>, 4> Contexts;
+    std::array<TPaneBinding *, 4> Bindings{};
+
+    TPanes() {
+        const int w[2] = {FrameWidth / 2, FrameWidth - FrameWidth / 2};
+        const int h[2] = {FrameHeight / 2, FrameHeight - FrameHeight / 2};
+        for (int i = 0; i < 4; ++i) {
+            Contexts[i] = std::make_unique<TEglPaneContext>(Display, w[i % 2], h[i / 2]);
+            Contexts[i]->MakeCurrent();
+            InitPaneState();
+            Bindings[i] = Contexts[i].get();
+        }
+    }
+    void Finish() {
+        for (auto &context : Contexts) {
+            context->MakeCurrent();
+            glFinish();
+        }
+    }
+};
+
+TPanes &Panes() {
+    static TPanes panes;
+    return panes;
+}
+
+void SetCells(benchmark::State &state, const THeightField &field) {
+    const double cells = double(field.GridWidth - 3) * (field.GridHeight - 3);
+    state.counters["cells"] = cells;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * cells * 4));
+}
+
+void BM_Frame(benchmark::State &state) {
+    THeightField field = Field(static_cast<int>(state.range(0)));
+    TPanes &panes = Panes();
+    bool failed = false;
+    for (auto _ : state) {
+        RunFrame(panes.Bindings, field, Camera, [&failed] { failed = true; });
+        panes.Finish();
+    }
+    if (failed)
+        state.SkipWithError("drawing failed");
+    SetCells(state, field);
+}
+
+// Every value the frame sends, prebuilt in flat float arrays indexed x * GridHeight + y.
+struct TFlat {
+    int Width, Height;
+    std::vector<GLfloat> Position, Color, Normal;
+
+    explicit TFlat(const THeightField &field) : Width(field.GridWidth), Height(field.GridHeight) {
+        const TFrameCenter c = FrameCenter(field);
+        const std::size_t n = static_cast<std::size_t>(Width) * Height;
+        Position.resize(3 * n);
+        Color.resize(3 * n);
+        Normal.resize(3 * n);
+        for (int x = 0; x < Width; ++x)
+            for (int y = 0; y < Height; ++y) {
+                const std::size_t i = 3 * (static_cast<std::size_t>(x) * Height + y);
+                Position[i] = static_cast<GLfloat>(x - c.CenterX);
+                Position[i + 1] = static_cast<GLfloat>(field.Heights[x][y] - c.HeightBias);
+                Position[i + 2] = static_cast<GLfloat>(y - c.CenterZ);
+                const TVertexColor &col = field.Colors[x][y];
+                Color[i] = col.R;
+                Color[i + 1] = col.G;
+                Color[i + 2] = col.B;
+                for (int k = 0; k < 3; ++k)
+                    Normal[i + k] = static_cast<GLfloat>(field.Normals[x][y].Items[k]);
+            }
+    }
+};
+
+template <bool WithColor, bool WithNormal> inline void FlatPoint(const TFlat &f, std::size_t i) {
+    const std::size_t k = 3 * i;
+    if constexpr (WithColor)
+        glColor3f(f.Color[k], f.Color[k + 1], f.Color[k + 2]);
+    if constexpr (WithNormal)
+        glNormal3f(f.Normal[k], f.Normal[k + 1], f.Normal[k + 2]);
+    glVertex3f(f.Position[k], f.Position[k + 1], f.Position[k + 2]);
+}
+
+template <GLenum Primitive, bool WithColor, bool WithNormal> void FlatPasses(const TFlat &f) {
+    const std::size_t h = static_cast<std::size_t>(f.Height);
+    glBegin(Primitive);
+    for (int pass = 1; pass <= 2; ++pass)
+        for (int x = 2; x <= f.Width - 2; ++x)
+            for (int y = 2; y <= f.Height - 2; ++y) {
+                const std::size_t i = static_cast<std::size_t>(x) * h + y;
+                FlatPoint<WithColor, WithNormal>(f, i);
+                if (Primitive == GL_LINES) {
+                    FlatPoint<WithColor, WithNormal>(f, pass == 1 ? i + 1 : i + h);
+                } else {
+                    FlatPoint<WithColor, WithNormal>(f, pass == 1 ? i + h : i + 1);
+                    FlatPoint<WithColor, WithNormal>(f, i + h + 1);
+                }
+            }
+    glEnd();
+}
+
+void FlatMode(TDrawMode mode, const TFlat &f) {
+    switch (mode) {
+    case TDrawMode::Wireframe:
+        glDisable(GL_LIGHTING);
+        glDisable(GL_LIGHT0);
+        glColor3f(1, 1, 1);
+        FlatPasses<GL_LINES, true, false>(f);
+        break;
+    case TDrawMode::Lit:
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glColor3f(1, 1, 1);
+        FlatPasses<GL_TRIANGLES, false, true>(f);
+        break;
+    case TDrawMode::LitColored:
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glEnable(GL_COLOR_MATERIAL);
+        glColor3f(1, 1, 1);
+        FlatPasses<GL_TRIANGLES, true, true>(f);
+        glDisable(GL_COLOR_MATERIAL);
+        break;
+    case TDrawMode::Colored:
+        FlatPasses<GL_TRIANGLES, true, false>(f);
+        glDisable(GL_COLOR_MATERIAL);
+        break;
+    }
+}
+
+void BM_FrameImmediateFloor(benchmark::State &state) {
+    const THeightField &field = Field(static_cast<int>(state.range(0)));
+    const TFlat flat(field);
+    TPanes &panes = Panes();
+    for (auto _ : state) {
+        for (int i = 1; i <= 4; ++i) {
+            TPaneBinding &pane = *panes.Bindings[i - 1];
+            pane.MakeCurrent();
+            SetupPaneView(pane.PixelWidth(), pane.PixelHeight(), Camera);
+            FlatMode(PaneMode(i), flat);
+            pane.SwapBuffers();
+        }
+        panes.Finish();
+    }
+    SetCells(state, field);
+}
+
+// The same primitives of one mode, expanded vertex by vertex into client arrays.
+struct TModeArrays {
+    GLenum Primitive;
+    std::vector<GLfloat> Position, Color, Normal;
+};
+
+TModeArrays ExpandMode(TDrawMode mode, const THeightField &field) {
+    // Record the mode's own stream, so the arrays hold exactly what immediate mode sends.
+    struct TExpander {
+        TModeArrays &Out;
+        GLfloat C[3] = {1, 1, 1}, N[3] = {0, 0, 1};
+        bool UsesColor = false, UsesNormal = false;
+        void Begin(GLenum p) { Out.Primitive = p; }
+        void End() {}
+        void Enable(GLenum) {}
+        void Disable(GLenum) {}
+        void Color3f(GLfloat r, GLfloat g, GLfloat b) { C[0] = r, C[1] = g, C[2] = b; }
+        void Normal3f(GLfloat x, GLfloat y, GLfloat z) { N[0] = x, N[1] = y, N[2] = z; }
+        void Vertex3f(GLfloat x, GLfloat y, GLfloat z) {
+            Out.Position.insert(Out.Position.end(), {x, y, z});
+            Out.Color.insert(Out.Color.end(), C, C + 3);
+            Out.Normal.insert(Out.Normal.end(), N, N + 3);
+        }
+    };
+    TModeArrays arrays{};
+    TExpander expander{arrays};
+    DrawReliefWith(expander, mode, field, FrameCenter(field));
+    if (mode == TDrawMode::Wireframe || mode == TDrawMode::Colored)
+        std::vector<GLfloat>().swap(arrays.Normal);
+    if (mode == TDrawMode::Lit)
+        std::vector<GLfloat>().swap(arrays.Color);
+    return arrays;
+}
+
+void BM_FrameArrays(benchmark::State &state) {
+    const THeightField &field = Field(static_cast<int>(state.range(0)));
+    std::array<TModeArrays, 4> modes;
+    for (int i = 1; i <= 4; ++i)
+        modes[i - 1] = ExpandMode(PaneMode(i), field);
+    TPanes &panes = Panes();
+    for (auto _ : state) {
+        for (int i = 1; i <= 4; ++i) {
+            TPaneBinding &pane = *panes.Bindings[i - 1];
+            const TModeArrays &a = modes[i - 1];
+            pane.MakeCurrent();
+            SetupPaneView(pane.PixelWidth(), pane.PixelHeight(), Camera);
+            const TDrawMode mode = PaneMode(i);
+            if (mode == TDrawMode::Wireframe) {
+                glDisable(GL_LIGHTING);
+                glDisable(GL_LIGHT0);
+            } else if (mode != TDrawMode::Colored) {
+                glEnable(GL_LIGHTING);
+                glEnable(GL_LIGHT0);
+            }
+            if (mode == TDrawMode::LitColored)
+                glEnable(GL_COLOR_MATERIAL);
+            glColor3f(1, 1, 1);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glVertexPointer(3, GL_FLOAT, 0, a.Position.data());
+            if (!a.Color.empty()) {
+                glEnableClientState(GL_COLOR_ARRAY);
+                glColorPointer(3, GL_FLOAT, 0, a.Color.data());
+            }
+            if (!a.Normal.empty()) {
+                glEnableClientState(GL_NORMAL_ARRAY);
+                glNormalPointer(GL_FLOAT, 0, a.Normal.data());
+            }
+            glDrawArrays(a.Primitive, 0, static_cast<GLsizei>(a.Position.size() / 3));
+            glDisableClientState(GL_VERTEX_ARRAY);
+            glDisableClientState(GL_COLOR_ARRAY);
+            glDisableClientState(GL_NORMAL_ARRAY);
+            if (mode == TDrawMode::LitColored || mode == TDrawMode::Colored)
+                glDisable(GL_COLOR_MATERIAL);
+            pane.SwapBuffers();
+        }
+        panes.Finish();
+    }
+    SetCells(state, field);
+}
+
+// Takes every value as a real GL entry point would, in a register, and does nothing with it.
+struct TNoGl {
+    static void Keep(GLfloat v) { asm volatile("" : : "x"(v)); }
+    void Begin(GLenum) {}
+    void End() {}
+    void Enable(GLenum) {}
+    void Disable(GLenum) {}
+    void Color3f(GLfloat r, GLfloat g, GLfloat b) { Keep(r), Keep(g), Keep(b); }
+    void Normal3f(GLfloat x, GLfloat y, GLfloat z) { Keep(x), Keep(y), Keep(z); }
+    void Vertex3f(GLfloat x, GLfloat y, GLfloat z) { Keep(x), Keep(y), Keep(z); }
+};
+
+void BM_FrameTraversal(benchmark::State &state) {
+    const THeightField &field = Field(static_cast<int>(state.range(0)));
+    const TFrameCenter center = FrameCenter(field);
+    TNoGl gl;
+    for (auto _ : state)
+        for (int i = 1; i <= 4; ++i)
+            DrawReliefWith(gl, PaneMode(i), field, center);
+    SetCells(state, field);
+}
+
+#define FRAME_BENCH(name)                                                                          \
+    BENCHMARK(name)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()
+
+FRAME_BENCH(BM_Frame);
+FRAME_BENCH(BM_FrameImmediateFloor);
+FRAME_BENCH(BM_FrameArrays);
+FRAME_BENCH(BM_FrameTraversal);
+
+} // namespace

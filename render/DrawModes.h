@@ -4,6 +4,9 @@
 
 #include <GL/gl.h>
 
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace dizerivuz {
@@ -36,49 +39,121 @@ inline TColumn Column(const THeightField &field, int x, int centerX) {
             static_cast<GLfloat>(x - centerX)};
 }
 
-// Col, Nrm, Vtx of grid point (column, y), in that order, each only when asked for.
-template <bool WithColor, bool WithNormal, class GL>
-inline void Point(GL &gl, const TColumn &column, int y, GLfloat z, Extended heightBias) {
+// static_cast<float> of an x87 extended value, bit for bit, through the integer units. Loading
+// an extended value onto the x87 stack is slow, and the lit modes need four per point; taking
+// one of them through here lets both kinds of unit work at once. Zeros, subnormal, huge and
+// non-finite values take the x87 path.
+inline GLfloat ExtendedToFloat(const Extended &value) {
+    static_assert(std::numeric_limits<Extended>::digits == 64, "x87 extended precision");
+    std::uint64_t mantissa;
+    std::uint16_t signExponent;
+    std::memcpy(&mantissa, &value, sizeof mantissa);
+    std::memcpy(&signExponent, reinterpret_cast<const char *>(&value) + 8, sizeof signExponent);
+    const std::uint32_t exponent = signExponent & 0x7FFFu;
+    // A normal float's exponent, -126 to 127, and the explicit integer bit set.
+    if (exponent - (16383u - 126u) <= 253u && static_cast<std::int64_t>(mantissa) < 0) {
+        // Halve the mantissa keeping a sticky bit, so that the conversion of the 63-bit integer
+        // rounds to 24 bits exactly as the 64-bit mantissa would.
+        const auto halved = static_cast<std::int64_t>((mantissa >> 1) | (mantissa & 1));
+        const float scaled = static_cast<float>(halved); // about 2^62
+        std::uint32_t bits;
+        std::memcpy(&bits, &scaled, sizeof bits);
+        bits += (exponent - 16383u - 62u) << 23;
+        bits |= static_cast<std::uint32_t>(signExponent & 0x8000u) << 16;
+        float result;
+        std::memcpy(&result, &bits, sizeof result);
+        return result;
+    }
+    return static_cast<GLfloat>(value);
+}
+
+// The values one grid point sends, already rounded to single precision.
+template <bool WithColor, bool WithNormal> struct TPointValues {
+    GLfloat Color[3];
+    GLfloat Normal[3];
+    GLfloat Vertex[3];
+};
+
+template <bool WithColor, bool WithNormal>
+inline TPointValues<WithColor, WithNormal> Fetch(const TColumn &column, int y, GLfloat z,
+                                                 Extended heightBias) {
+    TPointValues<WithColor, WithNormal> p;
     if constexpr (WithColor) {
         const TVertexColor &c = column.Colors[y];
-        gl.Color3f(c.R, c.G, c.B);
+        p.Color[0] = c.R;
+        p.Color[1] = c.G;
+        p.Color[2] = c.B;
     }
     if constexpr (WithNormal) {
         const TNormal &n = column.Normals[y];
-        gl.Normal3f(static_cast<GLfloat>(n.Items[0]), static_cast<GLfloat>(n.Items[1]),
-                    static_cast<GLfloat>(n.Items[2]));
+        p.Normal[0] = ExtendedToFloat(n.Items[0]);
+        p.Normal[1] = static_cast<GLfloat>(n.Items[1]);
+        p.Normal[2] = static_cast<GLfloat>(n.Items[2]);
     }
+    p.Vertex[0] = column.X;
     // The height difference is formed in extended precision, then rounded once.
-    gl.Vertex3f(column.X, static_cast<GLfloat>(column.Heights[y] - heightBias), z);
+    p.Vertex[1] = static_cast<GLfloat>(column.Heights[y] - heightBias);
+    p.Vertex[2] = z;
+    return p;
+}
+
+// Col, Nrm, Vtx, in that order, each only when the mode sends it.
+template <bool WithColor, bool WithNormal, class GL>
+inline void Emit(GL &gl, const TPointValues<WithColor, WithNormal> &p) {
+    if constexpr (WithColor)
+        gl.Color3f(p.Color[0], p.Color[1], p.Color[2]);
+    if constexpr (WithNormal)
+        gl.Normal3f(p.Normal[0], p.Normal[1], p.Normal[2]);
+    gl.Vertex3f(p.Vertex[0], p.Vertex[1], p.Vertex[2]);
 }
 
 // One pass over every cell, x from 2 to GridWidth - 2 outside, y from 2 to GridHeight - 2 inside.
 // Lines: pass 1 joins (x, y) to (x, y + 1), pass 2 joins (x, y) to (x + 1, y). Triangles: pass 1
 // is (x, y), (x + 1, y), (x + 1, y + 1), pass 2 is (x, y), (x, y + 1), (x + 1, y + 1).
+// Reading extended values dominates our own cost, so a point shared with the next cell of the
+// column is read once and handed on.
 template <int Pass, bool Triangles, bool WithColor, bool WithNormal, class GL>
 void Cells(GL &gl, const THeightField &field, const TFrameCenter &center) {
     const int lastX = field.GridWidth - 2;
     const int lastY = field.GridHeight - 2;
     const Extended bias = center.HeightBias;
+    // Pass 1 of the triangles hands on (x + 1, y + 1); pass 2 and the vertical segments hand on
+    // (x, y + 1); the horizontal segments share nothing along the column.
+    constexpr bool handsOnRight = Triangles && Pass == 1;
+    constexpr bool handsOn = Triangles || Pass == 1;
     for (int x = 2; x <= lastX; ++x) {
         const TColumn here = Column(field, x, center.CenterX);
         const TColumn right = Column(field, x + 1, center.CenterX);
+        GLfloat z = static_cast<GLfloat>(2 - center.CenterZ);
+        TPointValues<WithColor, WithNormal> carried{};
+        if constexpr (handsOn)
+            carried = Fetch<WithColor, WithNormal>(handsOnRight ? right : here, 2, z, bias);
         for (int y = 2; y <= lastY; ++y) {
-            const GLfloat z = static_cast<GLfloat>(y - center.CenterZ);
             const GLfloat zNext = static_cast<GLfloat>(y + 1 - center.CenterZ);
-            Point<WithColor, WithNormal>(gl, here, y, z, bias);
-            if constexpr (Triangles) {
-                if constexpr (Pass == 1)
-                    Point<WithColor, WithNormal>(gl, right, y, z, bias);
-                else
-                    Point<WithColor, WithNormal>(gl, here, y + 1, zNext, bias);
-                Point<WithColor, WithNormal>(gl, right, y + 1, zNext, bias);
+            if constexpr (Triangles && Pass == 1) {
+                const auto corner = Fetch<WithColor, WithNormal>(here, y, z, bias);
+                const auto next = Fetch<WithColor, WithNormal>(right, y + 1, zNext, bias);
+                Emit(gl, corner);
+                Emit(gl, carried);
+                Emit(gl, next);
+                carried = next;
+            } else if constexpr (Triangles) {
+                const auto next = Fetch<WithColor, WithNormal>(here, y + 1, zNext, bias);
+                const auto far = Fetch<WithColor, WithNormal>(right, y + 1, zNext, bias);
+                Emit(gl, carried);
+                Emit(gl, next);
+                Emit(gl, far);
+                carried = next;
+            } else if constexpr (Pass == 1) {
+                const auto next = Fetch<WithColor, WithNormal>(here, y + 1, zNext, bias);
+                Emit(gl, carried);
+                Emit(gl, next);
+                carried = next;
             } else {
-                if constexpr (Pass == 1)
-                    Point<WithColor, WithNormal>(gl, here, y + 1, zNext, bias);
-                else
-                    Point<WithColor, WithNormal>(gl, right, y, z, bias);
+                Emit(gl, Fetch<WithColor, WithNormal>(here, y, z, bias));
+                Emit(gl, Fetch<WithColor, WithNormal>(right, y, z, bias));
             }
+            z = zNext;
         }
     }
 }
