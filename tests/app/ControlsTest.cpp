@@ -85,13 +85,21 @@ void DragHandle(QSplitter *splitter, int delta) {
     QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(handle, &release);
-    QTest::qWait(50);
+    QTest::qWait(20);
 }
 
 class PaneLayoutTest : public WindowTest {
 protected:
     void ExpectHalves() {
         auto *panel3 = Child<QWidget>("Panel3");
+        // The snap runs from the event loop once the layout pass that resized the row is over.
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                return panel3->height() == Form->centralWidget()->height() / 2 &&
+                       Child<QWidget>("Panel4")->width() == panel3->width() / 2 &&
+                       Child<QWidget>("Panel5")->width() == panel3->width() / 2;
+            },
+            5000));
         const int clientHeight = Form->centralWidget()->height();
         EXPECT_EQ(panel3->height(), clientHeight / 2) << "client height " << clientHeight;
         EXPECT_EQ(Child<QWidget>("Panel4")->width(), panel3->width() / 2);
@@ -100,7 +108,7 @@ protected:
 };
 
 TEST_F(PaneLayoutTest, TopRowTakesHalfTheClientHeightAndLeftPanesHalfItsWidth) {
-    LetTicksRun(100);
+    LetTicksRun();
     ExpectHalves();
     // The right-hand panes get the rest, beside a handle of the stored width.
     auto *panel3 = Child<QWidget>("Panel3");
@@ -113,13 +121,13 @@ TEST_F(PaneLayoutTest, TopRowTakesHalfTheClientHeightAndLeftPanesHalfItsWidth) {
 TEST_F(PaneLayoutTest, ResizingTheWindowSnapsBack) {
     Form->setWindowState(Qt::WindowNoState);
     Form->resize(903, 611);
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->width() == 903; }, 5000));
     ExpectHalves();
     EXPECT_EQ(Child<QWidget>("Panel3")->height(), Form->centralWidget()->height() / 2);
 }
 
 TEST_F(PaneLayoutTest, DraggingTheOuterSplittersSnapsBack) {
-    LetTicksRun(100);
+    LetTicksRun();
     auto *panel3 = Child<QWidget>("Panel3");
     const int topRow = panel3->height();
 
@@ -135,7 +143,7 @@ TEST_F(PaneLayoutTest, DraggingTheOuterSplittersSnapsBack) {
 }
 
 TEST_F(PaneLayoutTest, DraggingAPaneSplitterKeepsItsWidthUntilTheTopRowResizes) {
-    LetTicksRun(100);
+    LetTicksRun();
     const int half = Child<QWidget>("Panel3")->width() / 2;
     DragHandle(Child<QSplitter>("Splitter3"), -50);
     const int top = Child<QWidget>("Panel4")->width();
@@ -143,7 +151,7 @@ TEST_F(PaneLayoutTest, DraggingAPaneSplitterKeepsItsWidthUntilTheTopRowResizes) 
     DragHandle(Child<QSplitter>("Splitter4"), 40);
     const int bottom = Child<QWidget>("Panel5")->width();
     EXPECT_NEAR(bottom, half + 40, 1);
-    LetTicksRun(100);
+    LetTicksRun();
     EXPECT_EQ(Child<QWidget>("Panel4")->width(), top);
     EXPECT_EQ(Child<QWidget>("Panel5")->width(), bottom);
 

@@ -31,7 +31,7 @@ constexpr unsigned ReservedBit = 0x40;
 
 #if defined(__x86_64__)
 TEST_F(WindowTest, ControlWordOutlivesContextsAndFrames) {
-    LetTicksRun(200);
+    LetTicksRun();
     fpu_control_t word = 0;
     _FPU_GETCW(word);
     EXPECT_EQ(word | ReservedBit, StartupControlWord | ReservedBit);

@@ -13,12 +13,19 @@
 
 namespace dizerivuz {
 
-// Keeps the event loop running for a while, as a modal dialog's own loop would.
-inline void SpinModalLoop(int milliseconds) {
-    if (milliseconds <= 0)
+// Keeps the event loop running, as a modal dialog's own loop would, until `closeWhen` holds
+// (checked every few milliseconds) or, at the latest, for `limitMilliseconds`.
+inline void SpinModalLoop(const std::function<bool()> &closeWhen, int limitMilliseconds = 20000) {
+    if (!closeWhen)
         return;
     QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (closeWhen())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(limitMilliseconds, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -34,14 +41,15 @@ public:
     std::vector<TShownMessage> Shown;
     // Runs when a box opens, before its loop spins: a look at the program at that moment.
     std::function<void()> OnShow;
-    int SpinMilliseconds = 0;
+    // While unset the box closes at once; otherwise it stays open, running events, until true.
+    std::function<bool()> CloseWhen;
 
     void Show(QWidget *owner, const QString &text, const QString &caption,
               TMessageKind kind) override {
         Shown.push_back({owner, text, caption, kind});
         if (OnShow)
             OnShow();
-        SpinModalLoop(SpinMilliseconds);
+        SpinModalLoop(CloseWhen);
     }
 };
 
@@ -51,11 +59,11 @@ public:
     std::deque<std::optional<QString>> Answers;
     std::vector<QWidget *> Owners;
     std::function<void()> OnClose;
-    int SpinMilliseconds = 0;
+    std::function<bool()> CloseWhen;
 
     std::optional<QString> Execute(QWidget *owner) override {
         Owners.push_back(owner);
-        SpinModalLoop(SpinMilliseconds);
+        SpinModalLoop(CloseWhen);
         std::optional<QString> answer;
         if (!Answers.empty()) {
             answer = Answers.front();

@@ -130,7 +130,7 @@ TEST_P(LoadCommandTest, FramesRunWhileTheDialogIsOpenButNotDuringTheLoad) {
     int ticks = 0;
     QObject::connect(Form->Timer(), &QTimer::timeout, [&] { ++ticks; });
     int ticksAtClose = -1;
-    Opener->SpinMilliseconds = 300;
+    Opener->CloseWhen = [&] { return ticks >= 3; };
     Opener->OnClose = [&] { ticksAtClose = ticks; };
     Opener->Answers = {picture};
     RunCommand();

@@ -27,6 +27,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
         for (int i = 1; i <= 4; ++i)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Pane(i).DC));
+        // Connected after the window's own handler, so a counted tick has drawn its frame.
+        QObject::connect(Form->Timer(), &QTimer::timeout, [this] { ++Ticks; });
     }
 
     template <class T> T *Child(const char *name) const {
@@ -35,8 +37,11 @@ protected:
         return child;
     }
 
-    // Lets the timer run a few frames.
-    static void LetTicksRun(int milliseconds = 300) { QTest::qWait(milliseconds); }
+    // Lets the timer run `count` more frames, however slow the machine.
+    void LetTicksRun(int count = 3) {
+        const int until = Ticks + count;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Ticks >= until; }, 30000));
+    }
 
     // What the X server shows of pane i.
     QImage GrabPane(int i) const {
@@ -50,6 +55,7 @@ protected:
     std::shared_ptr<TFakeMessageBoxes> Messages;
     std::shared_ptr<TFakeOpenPictureDialog> Opener;
     std::unique_ptr<TfrmQuorlex> Form;
+    int Ticks = 0;
 };
 
 } // namespace dizerivuz
