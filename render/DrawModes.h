@@ -67,6 +67,12 @@ inline GLfloat ExtendedToFloat(const Extended &value) {
     return static_cast<GLfloat>(value);
 }
 
+// A hint only: the address may lie past the end of the column, and is never read.
+inline void Prefetch(const void *from, std::size_t bytesAhead) {
+    __builtin_prefetch(
+        reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(from) + bytesAhead));
+}
+
 // The values one grid point sends, already rounded to single precision.
 template <bool WithColor, bool WithNormal> struct TPointValues {
     GLfloat Color[3];
@@ -130,6 +136,15 @@ void Cells(GL &gl, const THeightField &field, const TFrameCenter &center) {
             carried = Fetch<WithColor, WithNormal>(handsOnRight ? right : here, 2, z, bias);
         for (int y = 2; y <= lastY; ++y) {
             const GLfloat zNext = static_cast<GLfloat>(y + 1 - center.CenterZ);
+            // The right-hand column comes from memory, the current one is still cached from the
+            // previous column's pass: ask for the right-hand column a few lines ahead.
+            Prefetch(right.Heights + y, 24 * sizeof(Extended));
+            if constexpr (WithNormal) {
+                Prefetch(right.Normals + y, 12 * sizeof(TNormal));
+                Prefetch(right.Normals + y, 12 * sizeof(TNormal) + 64);
+            }
+            if constexpr (WithColor)
+                Prefetch(right.Colors + y, 32 * sizeof(TVertexColor));
             if constexpr (Triangles && Pass == 1) {
                 const auto corner = Fetch<WithColor, WithNormal>(here, y, z, bias);
                 const auto next = Fetch<WithColor, WithNormal>(right, y + 1, zNext, bias);
