@@ -5,6 +5,8 @@
 #include "Loader.h"
 #include "ui_Unit1.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
 #include <QScreen>

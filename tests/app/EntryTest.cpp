@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
@@ -132,10 +133,7 @@ TEST(ViewerProcessTest, StartsWithItsWindowAndEndsWithStatusZeroWhenClosed) {
 
 #if defined(__x86_64__)
     const std::optional<unsigned> word = ControlWordOf(viewer.Pid);
-    if (word)
-        EXPECT_EQ(*word | ReservedBit, StartupControlWord | ReservedBit);
-    else
-        ADD_FAILURE() << "could not read the viewer's control word: " << std::strerror(errno);
+    const int traceError = word ? 0 : errno;
 #endif
 
     ASSERT_TRUE(testx::SendDeleteWindow(window));
@@ -146,6 +144,16 @@ TEST(ViewerProcessTest, StartsWithItsWindowAndEndsWithStatusZeroWhenClosed) {
     const std::string errors = viewer.Errors();
     EXPECT_EQ(errors.find("swapBuffers"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("makeCurrent"), std::string::npos) << errors;
+
+#if defined(__x86_64__)
+    if (word) {
+        EXPECT_EQ(*word | ReservedBit, StartupControlWord | ReservedBit);
+    } else if (traceError == EPERM || traceError == EACCES) {
+        GTEST_SKIP() << "this system forbids tracing the viewer, so its control word is unread";
+    } else {
+        ADD_FAILURE() << "could not read the viewer's control word: " << std::strerror(traceError);
+    }
+#endif
 }
 
 } // namespace
