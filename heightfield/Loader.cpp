@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
 #include <QFileInfo>
 
+#include <sys/mman.h>
+
 namespace dizerivuz {
 
 namespace {
 
-// The one place the normal's arithmetic is written, inlined into the fused load loop.
+// The one place CalcNormal's arithmetic is written, inlined into the load's loop.
 [[gnu::always_inline]] inline void NormalOf(Extended x1, Extended y1, Extended z1, Extended x2,
                                             Extended y2, Extended z2, Extended x3, Extended y3,
                                             Extended z3, Extended &nx, Extended &ny, Extended &nz) {
@@ -42,6 +45,21 @@ template <class T> std::uint64_t HeldBytes(const TGrid<T> &grid) {
     return bytes;
 }
 
+// Fresh memory is faulted in a page at a time as it is first written; asking the kernel to map
+// a whole column at once costs the same zeroing without a trap per page.
+void Populate(void *data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const std::uintptr_t page = 4096;
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(data) + bytes;
+    if (bytes >= 4 * page)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 // Leaves the column empty with room for exactly the new height, or nearly: a column of about the
 // right size is kept, anything else is freed before the new one is taken.
 template <class T> void ReadyColumn(std::vector<T> &column, std::size_t height) {
@@ -52,7 +70,11 @@ template <class T> void ReadyColumn(std::vector<T> &column, std::size_t height) 
     }
     std::vector<T>().swap(column);
     column.reserve(height);
+    Populate(column.data(), height * sizeof(T));
 }
+
+constexpr int BandColumns = 16;
+constexpr int TileRows = 64;
 
 struct TTables {
     Extended Height[3 * 255 + 1];
@@ -75,17 +97,26 @@ const TTables &Tables() {
 void AppendNormalColumn(THeightField &field, int x) {
     std::vector<TNormal> &normals = field.Normals[x];
     const int height = field.GridHeight;
+    if (height == 0)
+        return;
     if (x == field.GridWidth - 1) {
         normals.insert(normals.end(), static_cast<std::size_t>(height), TNormal{{1, 1, 1}});
         return;
     }
     const Extended *left = field.Heights[x].data();
     const Extended *right = field.Heights[x + 1].data();
-    const Extended x1 = x, x2 = x + 1;
+    // The coordinates enter only through their differences, which are the same exact 0, -1 and
+    // 0, -1 for every point: with x = y = 0 the compiler can fold them, and every value is still
+    // the one CalcNormal gives for the point's own coordinates.
+    // Loads of extended values are dear: each right-hand height is read once and kept for the
+    // next row.
+    Extended h10 = right[0];
     for (int y = 0; y < height - 1; ++y) {
+        const Extended h11 = right[y + 1];
         TNormal n;
-        NormalOf(x1, left[y], y, x2, right[y], y, x2, right[y + 1], y + 1, n[1], n[2], n[3]);
+        NormalOf(0, left[y], 0, 1, h10, 0, 1, h11, 1, n[1], n[2], n[3]);
         normals.push_back(n);
+        h10 = h11;
     }
     normals.push_back(TNormal{{1, 1, 1}});
 }
@@ -144,22 +175,34 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &field,
         ReadyColumn(field.Colors[x], height);
     }
 
-    // The picture is stored by rows and the grids by columns: walk a band of columns a row at a
-    // time, so both sides move through memory in order. The normals of a column follow as soon
-    // as its right-hand neighbour has its heights; every value is the same as in separate passes
-    // (heights and colours, normals set to 1, the normal pass).
+    // The picture is stored by rows and the grids by columns: walk tiles of a band of columns,
+    // each tile column by column, so that the tile's rows stay in cache while every column is
+    // written in order. The normals of a column follow as soon as its right-hand neighbour has
+    // its heights; every value is the same as in separate passes (heights and colours, normals
+    // set to 1, the normal pass).
     const TTables &tables = Tables();
-    constexpr int Band = 16;
-    for (int x0 = 0; x0 < width; x0 += Band) {
-        const int x1 = std::min(width, x0 + Band);
-        for (int y = 0; y < height; ++y) {
-            const QRgb *row = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+    const qsizetype stride = picture.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    const QRgb *pixels = reinterpret_cast<const QRgb *>(picture.constBits());
+    for (int x0 = 0; x0 < width; x0 += BandColumns) {
+        const int x1 = std::min(width, x0 + BandColumns);
+        for (int y0 = 0; y0 < height; y0 += TileRows) {
+            const int y1 = std::min(height, y0 + TileRows);
+            // Each row of the next tile lies on its own page: ask for them early.
+            for (int y = y1; y < std::min(height, y1 + TileRows); ++y)
+                __builtin_prefetch(pixels + y * stride + x0);
             for (int x = x0; x < x1; ++x) {
-                const QRgb p = row[x];
-                const int r = qRed(p), g = qGreen(p), b = qBlue(p);
-                field.Heights[x].push_back(tables.Height[r + g + b]);
-                field.Colors[x].push_back(
-                    {tables.Component[r], tables.Component[g], tables.Component[b]});
+                // Extended values are copied as bytes: the x87 loads and stores a plain
+                // assignment would use are several times slower.
+                Extended staged[TileRows];
+                const QRgb *p = pixels + y0 * stride + x;
+                std::vector<TVertexColor> &colors = field.Colors[x];
+                for (int y = y0; y < y1; ++y, p += stride) {
+                    const int r = qRed(*p), g = qGreen(*p), b = qBlue(*p);
+                    std::memcpy(&staged[y - y0], &tables.Height[r + g + b], sizeof(Extended));
+                    colors.push_back(
+                        {tables.Component[r], tables.Component[g], tables.Component[b]});
+                }
+                field.Heights[x].insert(field.Heights[x].end(), staged, staged + (y1 - y0));
             }
         }
         for (int x = std::max(0, x0 - 1); x < x1 - 1; ++x)
