@@ -66,6 +66,11 @@ struct TPanes {
             InitPaneState();
             Bindings[i] = Contexts[i].get();
         }
+        // Mesa compiles its pipeline for each state on first use: pay that before timing.
+        THeightField warm = Field(16);
+        for (int frame = 0; frame < 3; ++frame)
+            RunFrame(Bindings, warm, Camera, [] {});
+        Finish();
     }
     void Finish() {
         for (auto &context : Contexts) {
