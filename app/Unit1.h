@@ -44,7 +44,8 @@ public:
     void N3Click();
     void bmp1Click();
 
-    // Read-only views for inspection.
+    // For tests: the pane table, the record (writable, to put it in any state), the picture and
+    // the frame timer.
     const TPaneContext &Pane(int i) const { return Panes[i - 1]; }
     THeightField &Field() { return HeightField; }
     const TBitmap *Bitmap() const { return SourceBitmap.get(); }
