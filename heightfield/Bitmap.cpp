@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 namespace dizerivuz {
@@ -36,9 +37,32 @@ THead ReadHead(QFile &file) {
     return head;
 }
 
-// Run-length pictures go through Qt's reader, fed with the bytes already checked.
+// Run-length pictures go through Qt's reader, fed with the checked stream behind a plain
+// 40-byte header and a full palette: its reader knows fewer header variants than we do, and would
+// read 256 palette entries where the file has fewer.
 QImage DecodeRle(const TBmpHeader &header, const unsigned char *data, qint64 size) {
-    QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char *>(data), size);
+    constexpr int Palette = 256 * 4;
+    const qint64 stream = size - static_cast<qint64>(header.PixelOffset);
+    QByteArray raw(14 + 40 + Palette + stream, '\0');
+    auto put = [&](int at, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            raw[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    raw[0] = 'B';
+    raw[1] = 'M';
+    put(2, static_cast<std::uint32_t>(raw.size()), 4);
+    put(10, 14 + 40 + Palette, 4);
+    put(14, 40, 4);
+    put(18, static_cast<std::uint32_t>(header.Width), 4);
+    put(22, static_cast<std::uint32_t>(header.Height), 4);
+    put(26, 1, 2);
+    put(28, static_cast<std::uint32_t>(header.BitCount), 2);
+    put(30, header.Compression == TBmpHeader::Rle8 ? 1 : 2, 4);
+    put(34, static_cast<std::uint32_t>(stream), 4);
+    put(46, 256, 4);
+    // The palette itself is applied afterwards; Qt only needs to find one of the right size.
+    std::memcpy(raw.data() + 14 + 40 + Palette, data + header.PixelOffset,
+                static_cast<std::size_t>(stream));
     QBuffer buffer(&raw);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "bmp");
@@ -51,10 +75,10 @@ QImage DecodeRle(const TBmpHeader &header, const unsigned char *data, qint64 siz
                            reader.errorString().toStdString());
     if (image.width() != header.Width || image.height() != header.Height)
         throw TBitmapError("the compressed pixel data does not match the header");
-    if (image.format() == QImage::Format_Indexed8) {
-        // Our own palette: indices past the file's palette read as black.
-        image.setColorTable(QList<QRgb>(header.Palette, header.Palette + 256));
-    }
+    if (image.format() != QImage::Format_Indexed8)
+        throw TBitmapError("the compressed pixel data decoded to an unexpected format");
+    // Indices past the file's own palette read as black.
+    image.setColorTable(QList<QRgb>(header.Palette, header.Palette + 256));
     image = image.convertToFormat(QImage::Format_RGB32);
     if (image.isNull())
         throw TBitmapError("not enough memory for the picture");
@@ -90,10 +114,10 @@ void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &avai
         ParseBmpHeader(head.Bytes, static_cast<std::size_t>(head.Size), fileSize, true);
 
     // The whole file and the decoded picture are held at once; a run-length picture is also
-    // decoded once to 8 bits a pixel first.
+    // copied once for Qt's reader and decoded to 8 bits a pixel first.
     std::uint64_t need = fileSize + DecodedBytes(header);
     if (header.Compression != TBmpHeader::Uncompressed)
-        need += DecodedBytes(header) / 4;
+        need += fileSize + 1024 + DecodedBytes(header) / 4;
     if (need > available())
         throw TBitmapError("not enough memory for the picture");
 
