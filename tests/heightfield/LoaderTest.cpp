@@ -1,1 +1,376 @@
+#include "Loader.h"
+
+#include "BmpFixtures.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+
+using namespace dizerivuz;
+using namespace fixtures;
+
+namespace {
+
+// Bitwise, so that a value off in its last bit (or a zero of the other sign) is caught.
+bool Same(Extended a, Extended b) {
+    return std::memcmp(&a, &b, 10) == 0;
+}
+bool Same(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+std::string Str(Extended v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.21Lg", v);
+    return text;
+}
+
+// The load as designed, written plainly: heights and colours column by column from the
+// bitmap's pixels, every normal set to 1, then the normal pass with the points' own coordinates.
+THeightField Designed(const TBitmap &bitmap) {
+    THeightField f;
+    f.GridWidth = bitmap.Width();
+    f.GridHeight = bitmap.Height();
+    f.Heights.resize(f.GridWidth);
+    f.Normals.resize(f.GridWidth);
+    f.Colors.resize(f.GridWidth);
+    for (int x = 0; x < f.GridWidth; ++x) {
+        f.Heights[x].resize(f.GridHeight);
+        f.Normals[x].resize(f.GridHeight);
+        f.Colors[x].resize(f.GridHeight);
+    }
+    for (int x = 0; x < f.GridWidth; ++x)
+        for (int y = 0; y < f.GridHeight; ++y) {
+            const TRgb p = bitmap.Pixel(x, y);
+            f.Heights[x][y] = static_cast<Extended>(p.R + p.G + p.B) / 3.0L / 10.0L;
+            f.Colors[x][y] = {static_cast<float>(p.R / 255.0), static_cast<float>(p.G / 255.0),
+                              static_cast<float>(p.B / 255.0)};
+            f.Normals[x][y] = {{1, 1, 1}};
+        }
+    for (int x = 0; x <= f.GridWidth - 2; ++x)
+        for (int y = 0; y <= f.GridHeight - 2; ++y) {
+            TNormal &n = f.Normals[x][y];
+            CalcNormal(x, f.Heights[x][y], y, x + 1, f.Heights[x + 1][y], y, x + 1,
+                       f.Heights[x + 1][y + 1], y + 1, n[1], n[2], n[3]);
+        }
+    return f;
+}
+
+// Exact sizes and bitwise equal values.
+void ExpectSameRecord(const THeightField &got, const THeightField &want, const std::string &what) {
+    ASSERT_EQ(got.GridWidth, want.GridWidth) << what;
+    ASSERT_EQ(got.GridHeight, want.GridHeight) << what;
+    ASSERT_EQ(got.Heights.size(), want.Heights.size()) << what;
+    ASSERT_EQ(got.Normals.size(), want.Normals.size()) << what;
+    ASSERT_EQ(got.Colors.size(), want.Colors.size()) << what;
+    int wrong = 0;
+    for (std::size_t x = 0; x < want.Heights.size(); ++x) {
+        ASSERT_EQ(got.Heights[x].size(), want.Heights[x].size()) << what << " column " << x;
+        ASSERT_EQ(got.Normals[x].size(), want.Normals[x].size()) << what << " column " << x;
+        ASSERT_EQ(got.Colors[x].size(), want.Colors[x].size()) << what << " column " << x;
+        for (std::size_t y = 0; y < want.Heights[x].size() && wrong < 5; ++y) {
+            const TNormal &gn = got.Normals[x][y], &wn = want.Normals[x][y];
+            const TVertexColor &gc = got.Colors[x][y], &wc = want.Colors[x][y];
+            const bool ok = Same(got.Heights[x][y], want.Heights[x][y]) && Same(gn[1], wn[1]) &&
+                            Same(gn[2], wn[2]) && Same(gn[3], wn[3]) && Same(gc.R, wc.R) &&
+                            Same(gc.G, wc.G) && Same(gc.B, wc.B);
+            if (!ok) {
+                ++wrong;
+                ADD_FAILURE() << what << " differs at (" << x << ", " << y << "): height "
+                              << Str(got.Heights[x][y]) << " vs " << Str(want.Heights[x][y])
+                              << ", normal " << Str(gn[1]) << " " << Str(gn[2]) << " " << Str(gn[3])
+                              << " vs " << Str(wn[1]) << " " << Str(wn[2]) << " " << Str(wn[3]);
+            }
+        }
+    }
+}
+
+std::vector<std::vector<std::uint32_t>> RandomPixels(int width, int height, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::vector<std::uint32_t>> rows(height, std::vector<std::uint32_t>(width));
+    for (auto &row : rows)
+        for (auto &p : row)
+            p = random() & 0xFFFFFF;
+    return rows;
+}
+
+std::vector<std::vector<std::uint32_t>> Grey(const std::vector<std::vector<int>> &levels) {
+    std::vector<std::vector<std::uint32_t>> rows;
+    for (const auto &line : levels) {
+        rows.emplace_back();
+        for (int g : line)
+            rows.back().push_back(static_cast<std::uint32_t>(g * 0x010101));
+    }
+    return rows;
+}
+
+class LoadTest : public ::testing::Test {
+protected:
+    QString Write(const QString &name, const std::vector<std::vector<std::uint32_t>> &rgb) {
+        return Folder.Write(name, Rgb24(rgb).Bytes());
+    }
+
+    // Loads and checks that the load reported nothing.
+    void Load(const QString &file) {
+        const std::optional<QString> message = LoadPictureFile(file, Bitmap, Field);
+        ASSERT_FALSE(message.has_value()) << message->toStdString();
+    }
+
+    TFolder Folder;
+    TBitmap Bitmap;
+    THeightField Field;
+};
+
+} // namespace
+
+TEST_F(LoadTest, PixelsGiveHeightsAndColours) {
+    struct Case {
+        std::uint32_t rgb;
+        Extended height;
+        TVertexColor color;
+    };
+    const Case cases[] = {
+        {0xFFFFFF, 25.5L, {1, 1, 1}},
+        {0x000000, 0, {0, 0, 0}},
+        {0xFF0000, 8.5L, {1, 0, 0}},
+        {0x0000FF, 8.5L, {0, 0, 1}},
+        // The sum is divided by 3 and then by 10, in extended precision; dividing by 30 at once
+        // (or in double) gives a different last bit for these.
+        {0x050000, static_cast<Extended>(5) / 3.0L / 10.0L, {static_cast<float>(5 / 255.0), 0, 0}},
+        {0x0A0A09,
+         static_cast<Extended>(29) / 3.0L / 10.0L,
+         {static_cast<float>(10 / 255.0), static_cast<float>(10 / 255.0),
+          static_cast<float>(9 / 255.0)}},
+        // Each component is the byte divided by 255 in double, then rounded to single.
+        {0x817F03,
+         static_cast<Extended>(0x81 + 0x7F + 3) / 3.0L / 10.0L,
+         {static_cast<float>(0x81 / 255.0), static_cast<float>(0x7F / 255.0),
+          static_cast<float>(3 / 255.0)}},
+    };
+    // The cases above must really tell the roundings apart.
+    EXPECT_FALSE(Same(static_cast<Extended>(5) / 3.0L / 10.0L, 5.0L / 30.0L));
+    EXPECT_FALSE(Same(static_cast<Extended>(29) / 3.0L / 10.0L, 29.0L / 30.0L));
+    EXPECT_FALSE(Same(static_cast<Extended>(5) / 3.0L / 10.0L, 5.0 / 3.0 / 10.0));
+
+    std::vector<std::vector<std::uint32_t>> row(1);
+    for (const Case &c : cases)
+        row[0].push_back(c.rgb);
+    Load(Write("pixels.bmp", row));
+    ASSERT_EQ(Field.GridWidth, static_cast<int>(std::size(cases)));
+    ASSERT_EQ(Field.GridHeight, 1);
+    for (std::size_t x = 0; x < std::size(cases); ++x) {
+        const Case &c = cases[x];
+        EXPECT_TRUE(Same(Field.Heights[x][0], c.height))
+            << std::hex << c.rgb << ": " << Str(Field.Heights[x][0]) << " vs " << Str(c.height);
+        const TVertexColor &got = Field.Colors[x][0];
+        EXPECT_TRUE(Same(got.R, c.color.R) && Same(got.G, c.color.G) && Same(got.B, c.color.B))
+            << std::hex << c.rgb << ": " << got.R << " " << got.G << " " << got.B;
+    }
+}
+
+// The load is free to walk memory in its own order; every value must still be the one the
+// plain sequence gives, for fresh grids, grids of the same size reused, and resized ones.
+TEST_F(LoadTest, EqualsThePlainSequenceBitForBit) {
+    const struct {
+        int width, height;
+    } sizes[] = {{37, 23}, {37, 23}, {16, 64}, {17, 65}, {70, 3}, {2, 130}, {9, 9}};
+    unsigned seed = 1;
+    for (const auto &s : sizes) {
+        const std::string what = std::to_string(s.width) + "x" + std::to_string(s.height);
+        Load(Write("random.bmp", RandomPixels(s.width, s.height, seed++)));
+        ExpectSameRecord(Field, Designed(Bitmap), what);
+    }
+}
+
+TEST_F(LoadTest, LevelPictureHasUprightNormals) {
+    Load(Write("level.bmp", Grey(std::vector(5, std::vector(6, 77)))));
+    for (int x = 0; x < 6; ++x)
+        for (int y = 0; y < 5; ++y) {
+            const TNormal &n = Field.Normals[x][y];
+            const bool edge = x == 5 || y == 4;
+            const Extended want[3] = {edge ? 1.0L : 0.0L, 1, edge ? 1.0L : 0.0L};
+            for (int i = 1; i <= 3; ++i)
+                EXPECT_EQ(n[i], want[i - 1]) << "(" << x << ", " << y << ") component " << i;
+        }
+}
+
+TEST_F(LoadTest, RiseAlongTheRowTiltsTheNormalBack) {
+    // Grey 10 per column is a height step of exactly 1.
+    Load(Write("ramp.bmp", Grey({{0, 10, 20}, {0, 10, 20}, {0, 10, 20}})));
+    const Extended s = 1 / std::sqrt(2.0L);
+    for (int x = 0; x < 2; ++x)
+        for (int y = 0; y < 2; ++y) {
+            const TNormal &n = Field.Normals[x][y];
+            EXPECT_NEAR(static_cast<double>(n[1]), static_cast<double>(-s), 1e-15);
+            EXPECT_NEAR(static_cast<double>(n[2]), static_cast<double>(s), 1e-15);
+            EXPECT_EQ(n[3], 0);
+        }
+}
+
+// A normal reads its own point, the one to its right and the one below right; changing any
+// other pixel must leave it alone.
+TEST_F(LoadTest, NormalDependsOnItsOwnRightAndDiagonalPointsOnly) {
+    const int w = 6, h = 5;
+    const auto base = RandomPixels(w, h, 99);
+    Load(Write("base.bmp", base));
+    const THeightField before = Field;
+    for (const auto &[px, py] : {std::pair{0, 0}, {3, 2}, {5, 4}, {5, 0}, {0, 4}, {2, 4}}) {
+        auto changed = base;
+        changed[py][px] ^= 0x404040;
+        THeightField after;
+        TBitmap bitmap;
+        ASSERT_FALSE(LoadPictureFile(Write("changed.bmp", changed), bitmap, after));
+        for (int x = 0; x < w; ++x)
+            for (int y = 0; y < h; ++y) {
+                const bool reads = (x == px && y == py) || (x + 1 == px && y == py) ||
+                                   (x + 1 == px && y + 1 == py);
+                const bool inPass = x <= w - 2 && y <= h - 2;
+                const TNormal &a = before.Normals[x][y], &b = after.Normals[x][y];
+                const bool same = Same(a[1], b[1]) && Same(a[2], b[2]) && Same(a[3], b[3]);
+                EXPECT_EQ(same, !(reads && inPass))
+                    << "pixel (" << px << ", " << py << ") changed, normal (" << x << ", " << y
+                    << ")";
+            }
+    }
+}
+
+TEST_F(LoadTest, OnePixelWideOrHighKeepsEveryNormalAtOne) {
+    for (const auto &[w, h] : {std::pair{1, 7}, {7, 1}, {1, 1}}) {
+        Load(Write("thin.bmp", RandomPixels(w, h, 5)));
+        ASSERT_EQ(Field.GridWidth, w);
+        ASSERT_EQ(Field.GridHeight, h);
+        ASSERT_TRUE(GridsCover(Field));
+        for (int x = 0; x < w; ++x) {
+            ASSERT_EQ(Field.Normals[x].size(), static_cast<std::size_t>(h));
+            for (int y = 0; y < h; ++y)
+                for (int i = 1; i <= 3; ++i)
+                    EXPECT_EQ(Field.Normals[x][y][i], 1) << w << "x" << h;
+        }
+    }
+}
+
+TEST_F(LoadTest, SmallerPictureAfterLargerLeavesNothingOld) {
+    Load(Write("large.bmp", RandomPixels(40, 30, 1)));
+    Load(Write("small.bmp", RandomPixels(3, 50, 2)));
+    ExpectSameRecord(Field, Designed(Bitmap), "3x50 after 40x30");
+    Load(Write("smaller.bmp", RandomPixels(2, 2, 3)));
+    ExpectSameRecord(Field, Designed(Bitmap), "2x2 after 3x50");
+}
+
+TEST_F(LoadTest, MissingFileChangesNothing) {
+    Load(Write("first.bmp", RandomPixels(4, 3, 7)));
+    const THeightField before = Field;
+    const QString missing = Folder.Path("нет такого.bmp");
+    const std::optional<QString> message = LoadPictureFile(missing, Bitmap, Field);
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(*message, QStringLiteral("Файл ") + missing + QStringLiteral(" не найден"));
+    ExpectSameRecord(Field, before, "after a missing file");
+    EXPECT_EQ(Bitmap.Width(), 4);
+    EXPECT_EQ(LoadErrorCaption(), QStringLiteral("Ошибка"));
+}
+
+TEST_F(LoadTest, BrokenFileKeepsThePreviousRelief) {
+    Load(Write("first.bmp", RandomPixels(4, 3, 8)));
+    const THeightField before = Field;
+    TBytes cut = Rgb24(RandomPixels(9, 9, 9)).Bytes();
+    cut.resize(cut.size() - 5);
+    for (const QString &bad :
+         {Folder.Write("cut.bmp", cut), Folder.Write("text.bmp", {'h', 'i'}), Folder.Path("")}) {
+        const std::optional<QString> message = LoadPictureFile(bad, Bitmap, Field);
+        ASSERT_TRUE(message.has_value()) << bad.toStdString();
+        EXPECT_EQ(*message, QStringLiteral("Ошибка во время загрузки файла ") + bad);
+        ExpectSameRecord(Field, before, "after " + bad.toStdString());
+        EXPECT_EQ(Bitmap.Width(), 0) << "the bitmap is emptied before it is loaded";
+    }
+}
+
+// Memory the grids need is checked before anything is touched: too little leaves the previous
+// relief as it was, and grids already held count as room for a picture of their size.
+TEST_F(LoadTest, PictureTooBigForMemoryKeepsThePreviousRelief) {
+    Load(Write("first.bmp", RandomPixels(5, 4, 10)));
+    const THeightField before = Field;
+    const QString big = Write("big.bmp", RandomPixels(64, 48, 11));
+    const std::uint64_t need = GridBytes(64, 48);
+    int asked = 0;
+    const std::optional<QString> message = LoadPictureFile(big, Bitmap, Field, [&] {
+        ++asked;
+        return need / 2;
+    });
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(*message, QStringLiteral("Ошибка во время загрузки файла ") + big);
+    EXPECT_GT(asked, 0);
+    ExpectSameRecord(Field, before, "after a picture too big");
+
+    // BuildHeightField on its own refuses as well, before touching the record.
+    TBitmap bitmap;
+    bitmap.LoadFromFile(big);
+    EXPECT_THROW(BuildHeightField(bitmap, Field, [&] { return need / 2; }), std::bad_alloc);
+    ExpectSameRecord(Field, before, "after BuildHeightField refused");
+
+    // With the big picture loaded, loading another of its size needs no new grid memory.
+    Load(big);
+    EXPECT_EQ(GridBytesToAllocate(Field, 64, 48), 0u);
+    const QString again = Write("again.bmp", RandomPixels(64, 48, 12));
+    const std::uint64_t room = 64 * 48 * 4 + 64 * 48 * 3 + 4096; // picture and file
+    ASSERT_FALSE(LoadPictureFile(again, Bitmap, Field, [&] { return room; }));
+    ExpectSameRecord(Field, Designed(Bitmap), "reloaded into the same grids");
+}
+
+TEST(GridBytes, CountsEveryGridAndColumn) {
+    EXPECT_EQ(GridBytes(0, 100), 0u);
+    const std::uint64_t perPixel = sizeof(Extended) + sizeof(TNormal) + sizeof(TVertexColor);
+    EXPECT_EQ(perPixel, 76u);
+    EXPECT_GE(GridBytes(1, 1000), 1000 * perPixel + 3 * sizeof(std::vector<int>));
+    EXPECT_EQ(GridBytes(10, 1000), 10 * GridBytes(1, 1000));
+    // Far beyond any memory: no overflow into a small number.
+    EXPECT_GT(GridBytes(1 << 24, 1 << 24), std::uint64_t{1} << 52);
+}
+
+TEST(CalcNormal, RoundsDifferencesAndLengthToDouble) {
+    // y1 - y2 = 1 + 2^-60 holds in extended but rounds to 1 in double; the length is the root
+    // of 2, rounded to double before the division.
+    const Extended y1 = 1.0L + std::ldexp(1.0L, -60);
+    Extended nx, ny, nz;
+    CalcNormal(0, y1, 0, 1, 0, 0, 1, 0, 1, nx, ny, nz);
+    const Extended len = static_cast<double>(std::sqrt(2.0L));
+    EXPECT_TRUE(Same(nx, 1 / len)) << Str(nx);
+    EXPECT_TRUE(Same(ny, 1 / len)) << Str(ny);
+    EXPECT_TRUE(Same(nz, 0.0L)) << Str(nz);
+    EXPECT_FALSE(Same(1 / len, 1 / std::sqrt(2.0L))) << "the case must tell the roundings apart";
+}
+
+TEST(CalcNormal, UnitNormalOfATriangleByTheDesignedOrientation) {
+    struct Case {
+        Extended p[9];
+        Extended n[3];
+    };
+    const Case cases[] = {
+        // a = P1 - P2, b = P2 - P3, normal = -(a x b) / |a x b|
+        {{0, 0, 0, 1, 0, 0, 1, 0, 1}, {0, 1, 0}},
+        {{0, 0, 0, 0, 0, 1, 1, 0, 1}, {0, -1, 0}},
+        {{0, 0, 0, 1, 0, 0, 1, 1, 0}, {0, 0, -1}},
+        {{0, 3, 0, 1, 0, 0, 1, 4, 1},
+         {3 / std::sqrt(26.0L), 1 / std::sqrt(26.0L), -4 / std::sqrt(26.0L)}},
+    };
+    for (const Case &c : cases) {
+        Extended n[3];
+        CalcNormal(c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5], c.p[6], c.p[7], c.p[8], n[0],
+                   n[1], n[2]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(static_cast<double>(n[i]), static_cast<double>(c.n[i]), 1e-15)
+                << "component " << i + 1 << " of " << Str(c.p[1]) << " " << Str(c.p[7]);
+    }
+}
+
+TEST(NormalPass, RefusesGridsSmallerThanTheDimensions) {
+    THeightField field;
+    field.GridWidth = 3;
+    field.GridHeight = 3;
+    field.Heights.assign(3, std::vector<Extended>(2));
+    field.Normals.assign(3, std::vector<TNormal>(3));
+    field.Colors.assign(3, std::vector<TVertexColor>(3));
+    EXPECT_THROW(NormalPass(field), std::out_of_range);
+}
