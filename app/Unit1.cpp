@@ -3,13 +3,18 @@
 #include "Controls.h"
 #include "FrameCycle.h"
 #include "Loader.h"
+#include "Probe.h"
+#include "ProbeTip.h"
 #include "ui_Unit1.h"
 
 #include <algorithm>
 
 #include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QToolTip>
+#include <QWheelEvent>
 #include <QWindow>
 
 namespace dizerivuz {
@@ -120,6 +125,8 @@ void TfrmQuorlex::InitPaneContexts() {
         container->setObjectName(surface->objectName());
         container->setGeometry(panel->rect());
         panel->installEventFilter(this);
+        // Mouse input lands on the native surface, not on its container.
+        surface->installEventFilter(this);
         OpenPaneContext(Panes[i - 1], surface);
     }
 }
@@ -129,7 +136,99 @@ void TfrmQuorlex::ReleasePaneContexts() {
         ReleasePaneContext(pane);
 }
 
+int TfrmQuorlex::PaneOfSurface(const QObject *object) const {
+    for (int i = 1; i <= 4; ++i)
+        if (object == Panes[i - 1].DC && object)
+            return i;
+    return 0;
+}
+
+TCamera TfrmQuorlex::SliderCamera() const {
+    TCamera camera;
+    camera.Distance = ui->TrackBar2->value();
+    camera.AngleX = ui->TrackBar4->value();
+    camera.AngleY = ui->TrackBar3->value();
+    return camera;
+}
+
+bool TfrmQuorlex::PaneMouseEvent(int i, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        HideProbe();
+        Dragging = true;
+        DragStart = mouse->position();
+        DragStartAngles = {ui->TrackBar3->value(), ui->TrackBar4->value()};
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (Dragging) {
+            const QPointF moved = mouse->position() - DragStart;
+            const TDragAngles angles =
+                DragAngles(DragStartAngles.AngleY, DragStartAngles.AngleX, moved.x(), moved.y());
+            ui->TrackBar3->setValue(angles.AngleY);
+            ui->TrackBar4->setValue(angles.AngleX);
+            return true;
+        }
+        if (mouse->buttons() == Qt::NoButton)
+            ShowProbe(i, mouse->position(), mouse->globalPosition().toPoint());
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !Dragging)
+            return false;
+        Dragging = false;
+        if (mouse->buttons() == Qt::NoButton)
+            ShowProbe(i, mouse->position(), mouse->globalPosition().toPoint());
+        return true;
+    }
+    case QEvent::Wheel: {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        ui->TrackBar2->setValue(WheelDistance.Turn(ui->TrackBar2->value(), wheel->angleDelta().y(),
+                                                   ui->TrackBar2->minimum(),
+                                                   ui->TrackBar2->maximum()));
+        if (!Dragging)
+            ShowProbe(i, wheel->position(), wheel->globalPosition().toPoint());
+        return true;
+    }
+    case QEvent::Leave:
+        HideProbe();
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TfrmQuorlex::ShowProbe(int i, QPointF position, QPoint globalPosition) {
+    const QWindow *surface = Panes[i - 1].DC;
+    const std::optional<TProbeHit> hit =
+        ProbeGridPoint(HeightField, SliderCamera(), surface->width(), surface->height(),
+                       position.x(), position.y());
+    if (!hit) {
+        HideProbe();
+        return;
+    }
+    const QString text = ProbeText(hit->X, hit->Y, HeightField.Heights[hit->X][hit->Y],
+                                   HeightField.Colors[hit->X][hit->Y]);
+    QToolTip::showText(globalPosition, text, PanePanel(i));
+    ProbeShown = true;
+}
+
+void TfrmQuorlex::HideProbe() {
+    if (!ProbeShown)
+        return;
+    ProbeShown = false;
+    QToolTip::hideText();
+}
+
 bool TfrmQuorlex::eventFilter(QObject *watched, QEvent *event) {
+    if (const int pane = PaneOfSurface(watched))
+        if (PaneMouseEvent(pane, event))
+            return true;
     if (event->type() == QEvent::Resize) {
         if (watched == ui->Panel3) {
             // Later, not inside the splitter's own layout pass that is resizing the panel:
@@ -160,11 +259,7 @@ bool TfrmQuorlex::eventFilter(QObject *watched, QEvent *event) {
 
 void TfrmQuorlex::Timer1Timer() {
     const std::array<TPaneBinding *, 4> panes{&Panes[0], &Panes[1], &Panes[2], &Panes[3]};
-    TCamera camera;
-    camera.Distance = ui->TrackBar2->value();
-    camera.AngleX = ui->TrackBar4->value();
-    camera.AngleY = ui->TrackBar3->value();
-    RunFrame(panes, HeightField, camera, [this] {
+    RunFrame(panes, HeightField, SliderCamera(), [this] {
         Dialogs.MessageBoxes->Show(this, DrawErrorText(), LoadErrorCaption(), TMessageKind::Error);
     });
 }
@@ -176,14 +271,20 @@ void TfrmQuorlex::TrackBar1Change() {
 
 void TfrmQuorlex::TrackBar2Change() {
     ui->Label2->setText(TrackBarCaption(2, ui->TrackBar2->value()));
+    // The probe's text was for the old view.
+    HideProbe();
 }
 
 void TfrmQuorlex::TrackBar3Change() {
     ui->Label3->setText(TrackBarCaption(3, ui->TrackBar3->value()));
+    // The probe's text was for the old view.
+    HideProbe();
 }
 
 void TfrmQuorlex::TrackBar4Change() {
     ui->Label4->setText(TrackBarCaption(4, ui->TrackBar4->value()));
+    // The probe's text was for the old view.
+    HideProbe();
 }
 
 void TfrmQuorlex::Panel3Resize() {
@@ -211,6 +312,8 @@ void TfrmQuorlex::bmp1Click() {
         TBusyCursor busy;
         error = LoadPictureFile(*fileName, *SourceBitmap, HeightField);
     }
+    if (!error)
+        HideProbe();
     if (error)
         Dialogs.MessageBoxes->Show(this, *error, LoadErrorCaption(), TMessageKind::Error);
 }

@@ -2,13 +2,16 @@
 
 #include "Bitmap.h"
 #include "Dialogs.h"
+#include "FrameCycle.h"
 #include "HeightField.h"
+#include "MouseCamera.h"
 #include "PaneContext.h"
 
 #include <array>
 #include <memory>
 
 #include <QMainWindow>
+#include <QPointF>
 #include <QTimer>
 
 namespace Ui {
@@ -60,11 +63,23 @@ private:
     void InitPaneContexts();
     void ReleasePaneContexts();
     QWidget *PanePanel(int i) const;
+    int PaneOfSurface(const QObject *object) const;
+    bool PaneMouseEvent(int i, QEvent *event);
+    void ShowProbe(int i, QPointF position, QPoint globalPosition);
+    void HideProbe();
+    TCamera SliderCamera() const;
 
     std::unique_ptr<Ui::TfrmQuorlex> ui;
     QTimer Timer1;
     TFormDialogs Dialogs;
     bool Panel3ResizePending = false;
+
+    // Mouse camera: a left-button drag turns the relief from where it stood at the press.
+    bool Dragging = false;
+    QPointF DragStart;
+    TDragAngles DragStartAngles{};
+    TWheelDistance WheelDistance;
+    bool ProbeShown = false;
 
     std::array<TPaneContext, 4> Panes; // pane i is Panes[i - 1]
     THeightField HeightField;
