@@ -18,6 +18,9 @@ namespace {
 // Enough for the largest header and the masks that may follow it.
 constexpr qint64 HeadBytes = 14 + 124 + 16;
 
+// Pixel rows are read in chunks of about this size.
+constexpr std::uint64_t ChunkBytes = 1 << 20;
+
 struct THead {
     unsigned char Bytes[HeadBytes];
     qint64 Size;
@@ -85,6 +88,24 @@ QImage DecodeRle(const TBmpHeader &header, const unsigned char *data, qint64 siz
     return image;
 }
 
+// Reads up to size bytes from offset, and fails unless at least least of them arrive: the file
+// was checked against its size, so anything less means it changed under us.
+void ReadAt(QFile &file, std::uint64_t offset, unsigned char *data, std::uint64_t size,
+            std::uint64_t least) {
+    if (!file.seek(static_cast<qint64>(offset)))
+        throw TBitmapError("cannot read the file: " + file.errorString().toStdString());
+    std::uint64_t got = 0;
+    while (got < size) {
+        const qint64 n =
+            file.read(reinterpret_cast<char *>(data) + got, static_cast<qint64>(size - got));
+        if (n <= 0)
+            break;
+        got += static_cast<std::uint64_t>(n);
+    }
+    if (got < least)
+        throw TBitmapError("the file changed while it was read");
+}
+
 } // namespace
 
 void TBitmap::SetWidth(int width) {
@@ -112,32 +133,48 @@ void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &avai
     const std::uint64_t fileSize = static_cast<std::uint64_t>(head.FileSize);
     TBmpHeader header =
         ParseBmpHeader(head.Bytes, static_cast<std::size_t>(head.Size), fileSize, true);
+    const bool compressed = header.Compression != TBmpHeader::Uncompressed;
 
-    // The whole file and the decoded picture are held at once; a run-length picture is also
-    // copied once for Qt's reader and decoded to 8 bits a pixel first.
-    std::uint64_t need = fileSize + DecodedBytes(header);
-    if (header.Compression != TBmpHeader::Uncompressed)
-        need += fileSize + 1024 + DecodedBytes(header) / 4;
+    // An uncompressed picture is decoded as its rows are read, a chunk at a time, beside the
+    // headers and palette; a run-length picture is read whole, copied once for Qt's reader and
+    // decoded to 8 bits a pixel first.
+    const std::uint64_t stride = RowStride(header);
+    const std::uint64_t chunk = std::max(stride, std::min(ChunkBytes, stride * header.Height));
+    const std::uint64_t need =
+        DecodedBytes(header) +
+        (compressed ? 2 * fileSize + 1024 + DecodedBytes(header) / 4 : header.PixelOffset + chunk);
     if (need > available())
         throw TBitmapError("not enough memory for the picture");
 
-    const auto bytes = std::make_unique_for_overwrite<unsigned char[]>(fileSize);
-    if (!file.seek(0))
-        throw TBitmapError("cannot read the file: " + file.errorString().toStdString());
-    qint64 got = 0;
-    while (got < head.FileSize) {
-        const qint64 n =
-            file.read(reinterpret_cast<char *>(bytes.get()) + got, head.FileSize - got);
-        if (n <= 0)
-            throw TBitmapError("the file changed while it was read");
-        got += n;
+    const std::uint64_t prefix = compressed ? fileSize : header.PixelOffset;
+    const auto bytes = std::make_unique_for_overwrite<unsigned char[]>(prefix);
+    ReadAt(file, 0, bytes.get(), prefix, prefix);
+    header = ParseBmpHeader(bytes.get(), prefix, fileSize);
+    if (compressed) {
+        CheckPixelData(header, bytes.get(), fileSize);
+        Picture = DecodeRle(header, bytes.get(), head.FileSize);
+        return;
     }
 
-    header = ParseBmpHeader(bytes.get(), fileSize, fileSize);
-    CheckPixelData(header, bytes.get(), fileSize);
-    Picture = header.Compression == TBmpHeader::Uncompressed
-                  ? DecodeUncompressed(header, bytes.get())
-                  : DecodeRle(header, bytes.get(), head.FileSize);
+    QImage image(header.Width, header.Height, QImage::Format_RGB32);
+    if (image.isNull())
+        throw TBitmapError("not enough memory for the picture");
+    const int rowsPerChunk = static_cast<int>(std::min<std::uint64_t>(chunk / stride, INT_MAX));
+    const auto rows = std::make_unique_for_overwrite<unsigned char[]>(rowsPerChunk * stride);
+    std::uint64_t at = header.PixelOffset;
+    for (int r0 = 0; r0 < header.Height; r0 += rowsPerChunk) {
+        const int n = std::min(rowsPerChunk, header.Height - r0);
+        // The last row's padding may be missing at the very end of the file.
+        const std::uint64_t want = std::min<std::uint64_t>(n * stride, fileSize - at);
+        ReadAt(file, at, rows.get(), want, (n - 1) * stride + RowBytes(header));
+        at += want;
+        for (int i = 0; i < n; ++i) {
+            const int r = r0 + i;
+            const int y = header.TopDown ? r : header.Height - 1 - r;
+            DecodeRow(header, rows.get() + i * stride, reinterpret_cast<QRgb *>(image.scanLine(y)));
+        }
+    }
+    Picture = image;
 }
 
 int TBitmap::Width() const {

@@ -32,10 +32,6 @@ bool Contiguous(std::uint32_t mask) {
     return (bits & (bits + 1)) == 0;
 }
 
-std::uint64_t RowStride(const TBmpHeader &h) {
-    return (static_cast<std::uint64_t>(h.Width) * h.BitCount + 31) / 32 * 4;
-}
-
 // One colour channel of a 16- or 32-bit pixel, widened to 8 bits by repeating its bits below
 // themselves (a 5-bit 31 becomes 255, 16 becomes 132), or narrowed by dropping the low bits.
 class TChannel {
@@ -64,6 +60,14 @@ private:
 };
 
 } // namespace
+
+std::uint64_t RowStride(const TBmpHeader &h) {
+    return (static_cast<std::uint64_t>(h.Width) * h.BitCount + 31) / 32 * 4;
+}
+
+std::uint64_t RowBytes(const TBmpHeader &h) {
+    return (static_cast<std::uint64_t>(h.Width) * h.BitCount + 7) / 8;
+}
 
 TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint64_t fileSize,
                           bool headerOnly) {
@@ -172,9 +176,7 @@ TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint
     if (h.PixelOffset >= fileSize)
         Fail("the bitmap has no pixel data");
     if (h.Compression == TBmpHeader::Uncompressed) {
-        const std::uint64_t rowBytes =
-            (std::uint64_t{static_cast<std::uint32_t>(h.Width)} * bits + 7) / 8;
-        const std::uint64_t need = h.PixelOffset + RowStride(h) * (h.Height - 1) + rowBytes;
+        const std::uint64_t need = h.PixelOffset + RowStride(h) * (h.Height - 1) + RowBytes(h);
         if (need > fileSize)
             Fail("the pixel data is cut short");
     }
@@ -209,9 +211,7 @@ std::uint64_t DecodedBytes(const TBmpHeader &header) {
 
 void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::size_t size) {
     if (header.Compression == TBmpHeader::Uncompressed) {
-        const std::uint64_t rowBytes =
-            (std::uint64_t{static_cast<std::uint32_t>(header.Width)} * header.BitCount + 7) / 8;
-        if (header.PixelOffset + RowStride(header) * (header.Height - 1) + rowBytes > size)
+        if (header.PixelOffset + RowStride(header) * (header.Height - 1) + RowBytes(header) > size)
             Fail("the pixel data is cut short");
         return;
     }
@@ -246,49 +246,39 @@ void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::si
     }
 }
 
-QImage DecodeUncompressed(const TBmpHeader &h, const unsigned char *data) {
-    QImage image(h.Width, h.Height, QImage::Format_RGB32);
-    if (image.isNull())
-        throw TBitmapError("not enough memory for the picture");
-    const std::uint64_t stride = RowStride(h);
+void DecodeRow(const TBmpHeader &h, const unsigned char *src, QRgb *dst) {
     const TChannel red(h.RedMask), green(h.GreenMask), blue(h.BlueMask);
-    const int bits = h.BitCount;
-    for (int y = 0; y < h.Height; ++y) {
-        const std::uint64_t fileRow = h.TopDown ? y : h.Height - 1 - y;
-        const unsigned char *src = data + h.PixelOffset + fileRow * stride;
-        QRgb *dst = reinterpret_cast<QRgb *>(image.scanLine(y));
-        switch (bits) {
-        case 1:
-        case 2:
-        case 4:
-        case 8: {
-            const int perByte = 8 / bits;
-            const unsigned mask = (1u << bits) - 1;
-            for (int x = 0; x < h.Width; ++x) {
-                const int shift = 8 - bits * (x % perByte + 1);
-                dst[x] = h.Palette[(src[x / perByte] >> shift) & mask];
-            }
-            break;
+    switch (h.BitCount) {
+    case 1:
+    case 2:
+    case 4:
+    case 8: {
+        const int bits = h.BitCount;
+        const int perByte = 8 / bits;
+        const unsigned mask = (1u << bits) - 1;
+        for (int x = 0; x < h.Width; ++x) {
+            const int shift = 8 - bits * (x % perByte + 1);
+            dst[x] = h.Palette[(src[x / perByte] >> shift) & mask];
         }
-        case 16:
-            for (int x = 0; x < h.Width; ++x) {
-                const std::uint32_t px = U16(src + 2 * x);
-                dst[x] = qRgb(red(px), green(px), blue(px));
-            }
-            break;
-        case 24:
-            for (int x = 0; x < h.Width; ++x, src += 3)
-                dst[x] = qRgb(src[2], src[1], src[0]);
-            break;
-        case 32:
-            for (int x = 0; x < h.Width; ++x) {
-                const std::uint32_t px = U32(src + 4 * x);
-                dst[x] = qRgb(red(px), green(px), blue(px));
-            }
-            break;
-        }
+        break;
     }
-    return image;
+    case 16:
+        for (int x = 0; x < h.Width; ++x) {
+            const std::uint32_t px = U16(src + 2 * x);
+            dst[x] = qRgb(red(px), green(px), blue(px));
+        }
+        break;
+    case 24:
+        for (int x = 0; x < h.Width; ++x, src += 3)
+            dst[x] = qRgb(src[2], src[1], src[0]);
+        break;
+    case 32:
+        for (int x = 0; x < h.Width; ++x) {
+            const std::uint32_t px = U32(src + 4 * x);
+            dst[x] = qRgb(red(px), green(px), blue(px));
+        }
+        break;
+    }
 }
 
 } // namespace dizerivuz

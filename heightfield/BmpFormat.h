@@ -38,8 +38,11 @@ std::uint64_t DecodedBytes(const TBmpHeader &header);
 // stream that reaches its end marker or its last row without running off the end of the file.
 void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::size_t size);
 
-// Decodes an uncompressed picture into 32-bit RGB, row 0 at the top. The data must have passed
-// CheckPixelData.
-QImage DecodeUncompressed(const TBmpHeader &header, const unsigned char *data);
+// Bytes from one row of an uncompressed picture to the next, and the bytes a row's pixels use.
+std::uint64_t RowStride(const TBmpHeader &header);
+std::uint64_t RowBytes(const TBmpHeader &header);
+
+// Decodes one row of an uncompressed picture (RowBytes bytes at src) into 32-bit RGB.
+void DecodeRow(const TBmpHeader &header, const unsigned char *src, QRgb *dst);
 
 } // namespace dizerivuz
