@@ -165,6 +165,9 @@ bool TfrmQuorlex::PaneMouseEvent(int i, QEvent *event) {
     }
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
+        // A release that went elsewhere (a message box took the mouse) ends the drag too.
+        if (Dragging && !(mouse->buttons() & Qt::LeftButton))
+            Dragging = false;
         if (Dragging) {
             const QPointF moved = mouse->position() - DragStart;
             const TDragAngles angles =
