@@ -1,7 +1,6 @@
 #include "Loader.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -73,6 +72,8 @@ template <class T> void ReadyColumn(std::vector<T> &column, std::size_t height) 
     Populate(column.data(), height * sizeof(T));
 }
 
+// Tiles of the picture walked by the load: a band wide enough to use whole cache lines of each
+// row, rows few enough that a tile stays in the first-level cache and its address translations.
 constexpr int BandColumns = 16;
 constexpr int TileRows = 64;
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -373,4 +374,17 @@ TEST(NormalPass, RefusesGridsSmallerThanTheDimensions) {
     field.Normals.assign(3, std::vector<TNormal>(3));
     field.Colors.assign(3, std::vector<TVertexColor>(3));
     EXPECT_THROW(NormalPass(field), std::out_of_range);
+}
+
+TEST(SystemAvailableMemory, IsARealFigureWithinThePhysicalMemory) {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t totalKiB = 0;
+    while (meminfo >> key && key != "MemTotal:")
+        meminfo.ignore(256, '\n');
+    meminfo >> totalKiB;
+    ASSERT_GT(totalKiB, 0u);
+    const std::uint64_t available = SystemAvailableMemory();
+    EXPECT_GT(available, std::uint64_t{16} << 20);
+    EXPECT_LE(available, totalKiB * 1024);
 }
