@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -109,6 +110,20 @@ TEST_F(PaneMouseTest, OtherButtonsDoNotTurn) {
     QTest::mouseRelease(Surface(2), Qt::RightButton, {}, start + QPoint(40, 40));
     EXPECT_EQ(Slider("TrackBar3")->value(), 20);
     EXPECT_EQ(Slider("TrackBar4")->value(), 40);
+}
+
+// A release can go elsewhere, for instance to a message box that opened during the drag; the
+// next move without the button must not keep turning the view.
+TEST_F(PaneMouseTest, ADragWhoseReleaseWentElsewhereEnds) {
+    const QPointF start(100, 100);
+    QTest::mousePress(Surface(1), Qt::LeftButton, {}, start.toPoint());
+    const QPointF to = start + QPointF(30, 30);
+    QMouseEvent hover(QEvent::MouseMove, to, Surface(1)->mapToGlobal(to), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Surface(1), &hover);
+    EXPECT_EQ(Slider("TrackBar3")->value(), 20);
+    EXPECT_EQ(Slider("TrackBar4")->value(), 40);
+    QTest::mouseRelease(Surface(1), Qt::LeftButton, {}, start.toPoint());
 }
 
 TEST_F(PaneMouseTest, DraggingChangesAllFourPanesAtTheNextTicks) {
