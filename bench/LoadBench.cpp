@@ -115,6 +115,23 @@ void BM_Load(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * side * side);
 }
 
+// The same picture loaded again over the record it already fills, as when the viewer reloads:
+// the columns are reused, so no fresh memory is touched.
+void BM_LoadAgain(benchmark::State &state) {
+    const int side = static_cast<int>(state.range(0));
+    const QString name = QString::fromStdString(PictureFile(side));
+    TBitmap bitmap;
+    THeightField field;
+    if (LoadPictureFile(name, bitmap, field))
+        state.SkipWithError("load failed");
+    for (auto _ : state) {
+        if (LoadPictureFile(name, bitmap, field))
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(field.Normals.data());
+    }
+    state.SetItemsProcessed(state.iterations() * side * side);
+}
+
 // Allocation without zeroing, as the least a loader must pay for fresh grids.
 template <class T> struct TUninitialised : std::allocator<T> {
     template <class U> struct rebind { using other = TUninitialised<U>; };
@@ -166,4 +183,5 @@ void BM_LoadFloor(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_Load)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAgain)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFloor)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
