@@ -29,9 +29,9 @@ std::string Str(Extended v) {
     return text;
 }
 
-// The load as designed, written plainly: heights and colours column by column from the
+// The load written plainly, step by step: heights and colours column by column from the
 // bitmap's pixels, every normal set to 1, then the normal pass with the points' own coordinates.
-THeightField Designed(const TBitmap &bitmap) {
+THeightField PlainLoad(const TBitmap &bitmap) {
     THeightField f;
     f.GridWidth = bitmap.Width();
     f.GridHeight = bitmap.Height();
@@ -182,7 +182,7 @@ TEST_F(LoadTest, EqualsThePlainSequenceBitForBit) {
     for (const auto &s : sizes) {
         const std::string what = std::to_string(s.width) + "x" + std::to_string(s.height);
         Load(Write("random.bmp", RandomPixels(s.width, s.height, seed++)));
-        ExpectSameRecord(Field, Designed(Bitmap), what);
+        ExpectSameRecord(Field, PlainLoad(Bitmap), what);
     }
 }
 
@@ -256,9 +256,9 @@ TEST_F(LoadTest, OnePixelWideOrHighKeepsEveryNormalAtOne) {
 TEST_F(LoadTest, SmallerPictureAfterLargerLeavesNothingOld) {
     Load(Write("large.bmp", RandomPixels(40, 30, 1)));
     Load(Write("small.bmp", RandomPixels(3, 50, 2)));
-    ExpectSameRecord(Field, Designed(Bitmap), "3x50 after 40x30");
+    ExpectSameRecord(Field, PlainLoad(Bitmap), "3x50 after 40x30");
     Load(Write("smaller.bmp", RandomPixels(2, 2, 3)));
-    ExpectSameRecord(Field, Designed(Bitmap), "2x2 after 3x50");
+    ExpectSameRecord(Field, PlainLoad(Bitmap), "2x2 after 3x50");
 }
 
 TEST_F(LoadTest, MissingFileChangesNothing) {
@@ -317,7 +317,7 @@ TEST_F(LoadTest, PictureTooBigForMemoryKeepsThePreviousRelief) {
     const QString again = Write("again.bmp", RandomPixels(64, 48, 12));
     const std::uint64_t room = 64 * 48 * 4 + 64 * 48 * 3 + 4096; // picture and file
     ASSERT_FALSE(LoadPictureFile(again, Bitmap, Field, [&] { return room; }));
-    ExpectSameRecord(Field, Designed(Bitmap), "reloaded into the same grids");
+    ExpectSameRecord(Field, PlainLoad(Bitmap), "reloaded into the same grids");
 }
 
 TEST(GridBytes, CountsEveryGridAndColumn) {
@@ -343,7 +343,7 @@ TEST(CalcNormal, RoundsDifferencesAndLengthToDouble) {
     EXPECT_FALSE(Same(1 / len, 1 / std::sqrt(2.0L))) << "the case must tell the roundings apart";
 }
 
-TEST(CalcNormal, UnitNormalOfATriangleByTheDesignedOrientation) {
+TEST(CalcNormal, UnitNormalOfATriangleFollowsItsCornerOrder) {
     struct Case {
         Extended p[9];
         Extended n[3];
