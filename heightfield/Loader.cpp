@@ -155,8 +155,12 @@ std::uint64_t GridBytesToAllocate(const THeightField &field, std::int64_t width,
     return need - std::min(need, held);
 }
 
-void BuildHeightField(const TBitmap &bitmap, THeightField &field,
-                      const TAvailableMemory &available) {
+void BuildHeightField(const TBitmap &bitmap, THeightField &field, const TAvailableMemory &available,
+                      const TLoadStepHook &afterStep) {
+    const auto reached = [&afterStep](TLoadStep step) {
+        if (afterStep)
+            afterStep(step);
+    };
     const int width = bitmap.Width();
     const int height = bitmap.Height();
     if (GridBytesToAllocate(field, width, height) > available())
@@ -167,13 +171,16 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &field,
 
     field.GridWidth = width;
     field.GridHeight = height;
+    reached(TLoadStep::Dimensions);
     field.Heights.resize(width);
     field.Normals.resize(width);
     field.Colors.resize(width);
+    reached(TLoadStep::OuterArrays);
     for (int x = 0; x < width; ++x) {
         ReadyColumn(field.Heights[x], height);
         ReadyColumn(field.Normals[x], height);
         ReadyColumn(field.Colors[x], height);
+        reached(TLoadStep::Columns);
     }
 
     // The picture is stored by rows and the grids by columns: walk tiles of a band of columns,
@@ -204,13 +211,18 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &field,
                         {tables.Component[r], tables.Component[g], tables.Component[b]});
                 }
                 field.Heights[x].insert(field.Heights[x].end(), staged, staged + (y1 - y0));
+                reached(TLoadStep::HeightsAndColors);
             }
         }
-        for (int x = std::max(0, x0 - 1); x < x1 - 1; ++x)
+        for (int x = std::max(0, x0 - 1); x < x1 - 1; ++x) {
             AppendNormalColumn(field, x);
+            reached(TLoadStep::Normals);
+        }
     }
-    if (width > 0)
+    if (width > 0) {
         AppendNormalColumn(field, width - 1);
+        reached(TLoadStep::Normals);
+    }
 }
 
 QString LoadErrorCaption() {

@@ -5,6 +5,7 @@
 #include "Memory.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <QString>
@@ -27,10 +28,16 @@ std::uint64_t GridBytes(std::int64_t width, std::int64_t height);
 std::uint64_t GridBytesToAllocate(const THeightField &field, std::int64_t width,
                                   std::int64_t height);
 
+// The steps of a load from the dimensions on, for tests that make one of them fail.
+enum class TLoadStep { Dimensions, OuterArrays, Columns, HeightsAndColors, Normals };
+// Called after each step, and within the later steps after each column; may throw.
+using TLoadStepHook = std::function<void(TLoadStep)>;
+
 // From a loaded bitmap to a full record: dimensions, grids, heights, colours, normals.
 // Throws std::bad_alloc, before the record is touched, when the grids would not fit in memory.
 void BuildHeightField(const TBitmap &bitmap, THeightField &field,
-                      const TAvailableMemory &available = SystemAvailableMemory);
+                      const TAvailableMemory &available = SystemAvailableMemory,
+                      const TLoadStepHook &afterStep = {});
 
 // Caption of every error message of the load command.
 QString LoadErrorCaption();

@@ -1,6 +1,6 @@
+#include "Probe.h"
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
-#include "Probe.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -25,8 +25,12 @@ THeightField Plane(int width, int height, double (*heightAt)(int x, int y)) {
     return field;
 }
 
-double Level(int, int) { return 10.0; }
-double SlopeAlongX(int x, int) { return 0.2 * x; }
+double Level(int, int) {
+    return 10.0;
+}
+double SlopeAlongX(int x, int) {
+    return 0.2 * x;
+}
 
 } // namespace
 
