@@ -14,8 +14,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Mesa's surfaceless EGL display, shared by the headless panes: no X display needed. The
-// handles are kept opaque so that EGL's platform headers stay out of Qt code.
+// Mesa's surfaceless EGL display, shared by the headless panes: no X display needed. EGL hands
+// out one display per platform, so keep one of these at a time; destroying it ends every
+// context made on it. The handles are kept opaque so that EGL's platform headers stay out of Qt
+// code.
 class TEglDisplay {
 public:
     TEglDisplay(); // throws TEglError
