@@ -218,7 +218,8 @@ TEST_F(HalfBuiltRecordTest, EveryReaderStaysInsideTheGridsOrReportsTheFailure) {
 }
 
 // A binding that reports a size other than its surface's, to see what a pane of no area does
-// on a surface whose pixels can still be read.
+// on a surface whose pixels can still be read. (A pbuffer of no area itself is no use here:
+// Mesa's software clear of one with a width but no height writes outside it.)
 class TReportedSize final : public TPaneBinding {
 public:
     TReportedSize(TEglPaneContext &pane, int width, int height)

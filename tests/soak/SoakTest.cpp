@@ -256,6 +256,7 @@ TEST_F(SoakTest, RandomMixOfControlsAndLoadsKeepsTheRecordTrueAndSaysOnlyWhatItS
         // A frame of the large relief takes seconds in software GL: once one has been drawn, the
         // next action replaces it with a good picture, so that the mix keeps moving.
         const int kind = largeOnScreen ? 100 : pick(0, 99);
+        std::size_t expectedShown = Messages->Shown.size();
         if (kind < 15) {
             QSlider *slider = sliders[pick(2, 4)];
             slider->setValue(pick(slider->minimum(), slider->maximum()));
@@ -347,6 +348,7 @@ TEST_F(SoakTest, RandomMixOfControlsAndLoadsKeepsTheRecordTrueAndSaysOnlyWhatItS
             Messages->CloseWhen = nullptr;
             Opener->CloseWhen = nullptr;
             record = Fingerprint(field);
+            expectedShown = Messages->Shown.size();
             largeOnScreen = index == largeIndex;
             if (largeOnScreen)
                 LetFramesRun(1, 60000);
@@ -355,6 +357,7 @@ TEST_F(SoakTest, RandomMixOfControlsAndLoadsKeepsTheRecordTrueAndSaysOnlyWhatItS
         QCoreApplication::processEvents();
         for (const TShownMessage &shown : Messages->Shown)
             ASSERT_NE(shown.Text, QStringLiteral("Ошибка при прорисовке изображения"));
+        EXPECT_EQ(Messages->Shown.size(), expectedShown) << "a message no action called for";
         if (HasFatalFailure())
             break;
     }
