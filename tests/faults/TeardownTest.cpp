@@ -100,8 +100,9 @@ private:
     int Status = 0;
 };
 
-// Started and closed through its window, with and without a picture loaded, the viewer ends
-// with status 0 and, in the sanitizer build, without any report: no leak of its own.
+// Started and closed through its window, with and without a picture loaded, and closed while a
+// box is open, the viewer ends with status 0 and, in the sanitizer build, without any report:
+// no leak of its own, no use of what the teardown released.
 TEST(TeardownTest, ViewerClosedThroughItsWindowEndsCleanlyWithAndWithoutAPicture) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -116,10 +117,27 @@ TEST(TeardownTest, ViewerClosedThroughItsWindowEndsCleanlyWithAndWithoutAPicture
         const char *What;
         const char *Program;
         std::vector<std::string> Arguments;
-        const char *Loaded;
+        const char *Before; // on standard output before the window is closed
+        const char *After;  // on standard output once the viewer has ended
     } runs[] = {
-        {"no picture", DIZERIVUZ_VIEWER, {}, nullptr},
-        {"a picture loaded", DIZERIVUZ_VIEWER_WITH_PICTURE, {picture}, "loaded 31x23, 0 messages"},
+        {"no picture", DIZERIVUZ_VIEWER, {}, nullptr, nullptr},
+        {"a picture loaded",
+         DIZERIVUZ_VIEWER_WITH_PICTURE,
+         {picture},
+         "loaded 31x23, 0 messages",
+         nullptr},
+        // Closed while a modal loop runs: the application's loop ends, the command that opened
+        // the box runs to its end, and only then is the window destroyed.
+        {"closed in the open dialog",
+         DIZERIVUZ_VIEWER_WITH_PICTURE,
+         {picture, "open-dialog"},
+         "box open",
+         "loaded 31x23, 0 messages"},
+        {"closed in a message box",
+         DIZERIVUZ_VIEWER_WITH_PICTURE,
+         {picture, "message-box"},
+         "box open",
+         nullptr},
     };
     int index = 0;
     for (const auto &run : runs) {
@@ -132,9 +150,9 @@ TEST(TeardownTest, ViewerClosedThroughItsWindowEndsCleanlyWithAndWithoutAPicture
         ASSERT_TRUE(viewer.WaitFor(
             [&] { return (window = testx::FindViewableWindowOf(viewer.Pid)) != 0; }, 120s))
             << viewer.Errors();
-        if (run.Loaded) {
+        if (run.Before) {
             ASSERT_TRUE(viewer.WaitFor(
-                [&] { return viewer.Output().find(run.Loaded) != std::string::npos; }, 120s))
+                [&] { return viewer.Output().find(run.Before) != std::string::npos; }, 120s))
                 << viewer.Output() << viewer.Errors();
         }
         // Frames of whatever it holds, before it is closed.
@@ -147,6 +165,9 @@ TEST(TeardownTest, ViewerClosedThroughItsWindowEndsCleanlyWithAndWithoutAPicture
         const std::string errors = viewer.Errors();
         for (const char *report : {"LeakSanitizer", "AddressSanitizer", "runtime error:"})
             EXPECT_EQ(errors.find(report), std::string::npos) << errors;
+        if (run.After) {
+            EXPECT_NE(viewer.Output().find(run.After), std::string::npos) << viewer.Output();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
-// The viewer's entry exactly as main.cpp runs it, but with an open dialog that answers the
-// picture named on the command line: once the window is up it loads that picture, says so on
-// standard output and waits to be closed.
+// The viewer's entry exactly as main.cpp runs it, but with fake dialogs: once the window is up it
+// loads the picture named on the command line, says so on standard output and waits to be
+// closed. With "open-dialog" or "message-box" after the picture, the open dialog of that load or
+// a message box after it stays open, running events, until the window has been closed.
 #include "FakeDialogs.h"
 #include "Startup.h"
 #include "Unit1.h"
@@ -9,13 +10,16 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 int main(int argc, char **argv) {
     dizerivuz::SetStartupControlWord();
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: viewer_with_picture PICTURE\n");
+    const bool holdDialog = argc == 3 && std::strcmp(argv[2], "open-dialog") == 0;
+    const bool holdBox = argc == 3 && std::strcmp(argv[2], "message-box") == 0;
+    if (argc < 2 || argc > 3 || (argc == 3 && !holdDialog && !holdBox)) {
+        std::fprintf(stderr, "usage: viewer_with_picture PICTURE [open-dialog|message-box]\n");
         return 2;
     }
     auto opener = std::make_shared<dizerivuz::TFakeOpenPictureDialog>();
@@ -23,12 +27,29 @@ int main(int argc, char **argv) {
     auto messages = std::make_shared<dizerivuz::TFakeMessageBoxes>();
     auto *form = new dizerivuz::TfrmQuorlex(dizerivuz::TFormDialogs{messages, opener});
     dizerivuz::frmQuorlex = form;
+
+    // Open until the window is closed from outside.
+    bool said = false;
+    auto untilClosed = [form, &said] {
+        if (!said) {
+            said = true;
+            std::printf("box open\n");
+            std::fflush(stdout);
+        }
+        return !form->isVisible();
+    };
+    if (holdDialog)
+        opener->CloseWhen = untilClosed;
     form->show();
-    QTimer::singleShot(0, form, [form, messages] {
+    QTimer::singleShot(0, form, [=] {
         form->bmp1Click();
         std::printf("loaded %dx%d, %zu messages\n", form->Field().GridWidth,
                     form->Field().GridHeight, messages->Shown.size());
         std::fflush(stdout);
+        if (holdBox) {
+            messages->CloseWhen = untilClosed;
+            form->N2Click();
+        }
     });
     const int status = app.exec();
     delete form;
