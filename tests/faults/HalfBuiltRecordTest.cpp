@@ -16,8 +16,8 @@
 namespace dizerivuz {
 namespace {
 
-// Columns are allocated to their exact length, so that a read one past the end lands in the
-// sanitizer's red zone rather than in spare capacity.
+// Columns and outer arrays are allocated to their exact length, so that a read one past the end
+// lands in the sanitizer's red zone rather than in spare capacity.
 template <class T> std::vector<T> ExactColumn(int length, const T &value) {
     return std::vector<T>(static_cast<std::size_t>(length), value);
 }
@@ -34,6 +34,9 @@ THeightField Loaded(int width, int height) {
     THeightField field;
     field.GridWidth = width;
     field.GridHeight = height;
+    field.Heights.reserve(static_cast<std::size_t>(width));
+    field.Normals.reserve(static_cast<std::size_t>(width));
+    field.Colors.reserve(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x) {
         field.Heights.push_back(ExactColumn<Extended>(height, 0));
         for (int y = 0; y < height; ++y)
