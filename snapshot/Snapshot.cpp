@@ -4,8 +4,10 @@
 #include "Loader.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <cstring>
 #include <memory>
@@ -188,10 +190,22 @@ TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &option
     if (drawFailed)
         return {1, QStringLiteral("Ошибка при прорисовке изображения")};
 
-    QImageWriter writer(options.Output, "png");
-    if (!writer.write(picture))
+    // A file is written beside its target and renamed over it, so that a failed write leaves no
+    // half picture and an older file of that name stays whole; a device or pipe is written as is.
+    const QFileInfo target(options.Output);
+    const bool special = target.exists() && !target.isFile();
+    QSaveFile saved(options.Output);
+    QFile direct(options.Output);
+    QFileDevice &file = special ? static_cast<QFileDevice &>(direct) : saved;
+    QImageWriter writer(&file, "png");
+    const bool written = file.open(QIODevice::WriteOnly) && writer.write(picture) &&
+                         (special ? direct.flush() : saved.commit());
+    if (!written) {
+        const QString reason = writer.error() != QImageWriter::UnknownError ? writer.errorString()
+                                                                            : file.errorString();
         return {1, Program() + QStringLiteral(": cannot write ") + options.Output +
-                       QStringLiteral(": ") + writer.errorString()};
+                       QStringLiteral(": ") + reason};
+    }
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -230,6 +231,33 @@ TEST_F(SnapshotCommand, UnwritableOutputIsAnError) {
     const TRun run = Run({Picture(), out, "--size", "64x48"});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(run.Err.contains("cannot write " + out)) << run.Err.toStdString();
+}
+
+TEST_F(SnapshotCommand, ReplacesFilesWholeAndWritesDevicesInPlace) {
+    const QString out = Path("out.png");
+    {
+        QFile old(out);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("older picture");
+    }
+    // A full disk: the write fails and the device stays a device.
+    const TRun full = Run({Picture(), "/dev/full", "--size", "64x48"});
+    EXPECT_EQ(full.ExitCode, 1);
+    EXPECT_TRUE(full.Err.contains("cannot write /dev/full")) << full.Err.toStdString();
+    EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/full")).isFile()) << "the device was replaced";
+
+    const TRun good = Run({Picture(), out, "--size", "64x48"});
+    ASSERT_EQ(good.ExitCode, 0) << good.Err.toStdString();
+    EXPECT_EQ(QImage(out, "PNG").size(), QSize(64, 48));
+    EXPECT_EQ(QDir(QFileInfo(out).path()).entryList({"out.png*"}, QDir::Files).size(), 1)
+        << "a temporary file was left beside the picture";
+}
+
+TEST_F(SnapshotCommand, WritesToAPipe) {
+    const TRun run = Run({Picture(), "/dev/stdout", "--size", "64x48"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    // The signature's first byte is not UTF-8; the three letters after it are.
+    EXPECT_EQ(run.Out.mid(1, 3), "PNG") << "stdout holds no PNG";
 }
 
 TEST_F(SnapshotCommand, DrawingFailureGivesTheViewersMessageAndWritesNothing) {
