@@ -69,6 +69,9 @@ TEglDisplay::~TEglDisplay() {
 
 TEglPaneContext::TEglPaneContext(const TEglDisplay &display, int width, int height)
     : Display(display), Width(width), Height(height) {
+    // Mesa's clear writes outside a pbuffer that has a width but no height.
+    if (width <= 0 || height <= 0)
+        throw TEglError("a headless pane needs a positive width and height");
     const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     Surface = eglCreatePbufferSurface(display.Handle(), display.Config(), surfaceAttributes);
     if (Surface == EGL_NO_SURFACE)

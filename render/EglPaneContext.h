@@ -37,7 +37,8 @@ private:
 // of a fixed size.
 class TEglPaneContext : public TPaneBinding {
 public:
-    TEglPaneContext(const TEglDisplay &display, int width, int height); // throws TEglError
+    TEglPaneContext(const TEglDisplay &display, int width, int height); // throws TEglError, also
+                                                                        // for a side under 1
     ~TEglPaneContext() override;
     TEglPaneContext(const TEglPaneContext &) = delete;
     TEglPaneContext &operator=(const TEglPaneContext &) = delete;

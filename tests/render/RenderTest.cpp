@@ -300,3 +300,12 @@ TEST(FrameCycle, PicturesNarrowerOrLowerThanSixPixelsDrawNothing) {
 
 } // namespace
 } // namespace dizerivuz
+
+TEST(EglPaneContext, RefusesAPaneWithoutArea) {
+    dizerivuz::TEglDisplay display;
+    for (const auto &[width, height] :
+         {std::pair{64, 0}, std::pair{0, 48}, std::pair{0, 0}, std::pair{-1, 48}})
+        EXPECT_THROW(dizerivuz::TEglPaneContext(display, width, height), dizerivuz::TEglError)
+            << width << "x" << height;
+    EXPECT_NO_THROW(dizerivuz::TEglPaneContext(display, 1, 1));
+}
