@@ -1,4 +1,5 @@
 #include "Controls.h"
+#include "Gestures.h"
 #include "WindowFixture.h"
 
 #include <QMouseEvent>
@@ -68,24 +69,6 @@ TEST_F(WindowTest, SliderMovesSetTheirCaptionAndOnlyTheFirstSetsTheTimer) {
                           QString::fromUtf8(StartCaptions[other - 1]));
             }
     }
-}
-
-// Drags the handle between the two parts of a splitter, as the user would.
-void DragHandle(QSplitter *splitter, int delta) {
-    QSplitterHandle *handle = splitter->handle(1);
-    const QPoint from = handle->rect().center();
-    const QPoint to =
-        from + (splitter->orientation() == Qt::Horizontal ? QPoint(delta, 0) : QPoint(0, delta));
-    QMouseEvent press(QEvent::MouseButtonPress, from, handle->mapToGlobal(from), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(handle, &press);
-    QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(handle, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(handle, &release);
-    QTest::qWait(20);
 }
 
 class PaneLayoutTest : public WindowTest {

@@ -1,3 +1,4 @@
+#include "Gestures.h"
 #include "WindowFixture.h"
 #include "XClient.h"
 
@@ -14,22 +15,6 @@ namespace dizerivuz {
 namespace {
 
 const QString DrawError = QStringLiteral("Ошибка при прорисовке изображения");
-
-void DragHandle(QSplitter *splitter, int delta) {
-    QSplitterHandle *handle = splitter->handle(1);
-    const QPoint from = handle->rect().center();
-    const QPoint to =
-        from + (splitter->orientation() == Qt::Horizontal ? QPoint(delta, 0) : QPoint(0, delta));
-    QMouseEvent press(QEvent::MouseButtonPress, from, handle->mapToGlobal(from), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(handle, &press);
-    QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(handle, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(handle, &release);
-}
 
 class WindowFaultsTest : public WindowTest {
 protected:

@@ -1,3 +1,4 @@
+#include "Gestures.h"
 #include "WindowFixture.h"
 
 #include <QApplication>
@@ -39,23 +40,6 @@ std::uint64_t ResidentBytes() {
     const int read = std::fscanf(statm, "%llu %llu", &size, &resident);
     std::fclose(statm);
     return read == 2 ? resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
-}
-
-// Drags the handle between the two parts of a splitter, as the user would.
-void DragHandle(QSplitter *splitter, int delta) {
-    QSplitterHandle *handle = splitter->handle(1);
-    const QPoint from = handle->rect().center();
-    const QPoint to =
-        from + (splitter->orientation() == Qt::Horizontal ? QPoint(delta, 0) : QPoint(0, delta));
-    QMouseEvent press(QEvent::MouseButtonPress, from, handle->mapToGlobal(from), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(handle, &press);
-    QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(handle, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(handle, &release);
 }
 
 // A hash of everything the record holds, to tell whether a failed load left it alone without
