@@ -1,5 +1,5 @@
-#include "EglPaneContext.h"
 #include "FrameCycle.h"
+#include "HeadlessPanes.h"
 #include "HeightField.h"
 #include "Probe.h"
 
@@ -131,26 +131,11 @@ int LitPixels(const QImage &image) {
 
 class HalfBuiltRecordTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        Display = std::make_unique<TEglDisplay>();
-        for (auto &pane : Panes) {
-            pane = std::make_unique<TEglPaneContext>(*Display, 64, 48);
-            pane->MakeCurrent();
-            InitPaneState();
-        }
-    }
-    static void TearDownTestSuite() {
-        for (auto &pane : Panes)
-            pane.reset();
-        Display.reset();
-    }
+    static void SetUpTestSuite() { Panes = std::make_unique<THeadlessPanes>(); }
+    static void TearDownTestSuite() { Panes.reset(); }
+    static std::array<TPaneBinding *, 4> Bindings() { return Panes->Bindings(); }
 
-    static std::array<TPaneBinding *, 4> Bindings() {
-        return {Panes[0].get(), Panes[1].get(), Panes[2].get(), Panes[3].get()};
-    }
-
-    static inline std::unique_ptr<TEglDisplay> Display;
-    static inline std::array<std::unique_ptr<TEglPaneContext>, 4> Panes;
+    static inline std::unique_ptr<THeadlessPanes> Panes;
 };
 
 // Every reader of the record, on every state a load can stop in: either the record is drawn
@@ -200,8 +185,8 @@ TEST_F(HalfBuiltRecordTest, EveryReaderStaysInsideTheGridsOrReportsTheFailure) {
             // The frame after it finds the record cleared and stays silent.
             RunFrame(Bindings(), field, camera, [&] { ++failures; });
             int lit = 0;
-            for (auto &pane : Panes)
-                lit += LitPixels(pane->ReadPixels());
+            for (int i = 0; i < 4; ++i)
+                lit += LitPixels((*Panes)[i].ReadPixels());
             if (covered) {
                 EXPECT_EQ(failures, 0);
                 EXPECT_EQ(field.GridWidth, sizes.Width);
@@ -245,22 +230,22 @@ TEST_F(HalfBuiltRecordTest, PaneOfNoAreaDrawsNothingAndRaisesNothing) {
         SCOPED_TRACE(std::to_string(shape.Width) + "x" + std::to_string(shape.Height));
         THeightField field = Loaded(20, 16);
         // Pane 2 is of no area; the others go on drawing as usual.
-        for (auto &pane : Panes) {
-            pane->MakeCurrent();
+        for (int i = 0; i < 4; ++i) {
+            (*Panes)[i].MakeCurrent();
             glClearColor(1, 1, 1, 1);
             glClear(GL_COLOR_BUFFER_BIT);
             glClearColor(0, 0, 0, 1);
         }
-        TReportedSize empty(*Panes[1], shape.Width, shape.Height);
+        TReportedSize empty((*Panes)[1], shape.Width, shape.Height);
         int failures = 0;
-        RunFrame({Panes[0].get(), &empty, Panes[2].get(), Panes[3].get()}, field, camera,
+        RunFrame({&(*Panes)[0], &empty, &(*Panes)[2], &(*Panes)[3]}, field, camera,
                  [&] { ++failures; });
         EXPECT_EQ(failures, 0);
         EXPECT_EQ(field.GridWidth, 20);
-        Panes[1]->MakeCurrent();
+        (*Panes)[1].MakeCurrent();
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         // A viewport of no area: the relief reaches none of the surface's pixels.
-        const QImage image = Panes[1]->ReadPixels();
+        const QImage image = (*Panes)[1].ReadPixels();
         int drawn = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
@@ -269,7 +254,7 @@ TEST_F(HalfBuiltRecordTest, PaneOfNoAreaDrawsNothingAndRaisesNothing) {
             }
         EXPECT_EQ(drawn, 0);
         for (int i : {0, 2, 3})
-            EXPECT_GT(LitPixels(Panes[i]->ReadPixels()), 0) << "pane " << i + 1;
+            EXPECT_GT(LitPixels((*Panes)[i].ReadPixels()), 0) << "pane " << i + 1;
     }
 }
 

@@ -1,8 +1,7 @@
 // A load that fails half-way leaves dimensions that no longer match the grids. Every reader of
 // the record must then report a drawing failure or draw nothing, and never read outside the
 // grids (the sanitizer build turns such a read into a failure).
-#include "EglPaneContext.h"
-#include "FrameCycle.h"
+#include "HeadlessPanes.h"
 #include "Loader.h"
 #include "Probe.h"
 
@@ -63,31 +62,17 @@ void PrintTo(const TFault &fault, std::ostream *out) {
 
 class HalfLoad : public ::testing::TestWithParam<TFault> {
 protected:
-    static void SetUpTestSuite() {
-        Display = std::make_unique<TEglDisplay>();
-        for (auto &pane : Panes)
-            pane = std::make_unique<TEglPaneContext>(*Display, 64, 48);
-        for (auto &pane : Panes) {
-            pane->MakeCurrent();
-            InitPaneState();
-        }
-    }
-    static void TearDownTestSuite() {
-        for (auto &pane : Panes)
-            pane.reset();
-        Display.reset();
-    }
+    static void SetUpTestSuite() { Panes = std::make_unique<THeadlessPanes>(); }
+    static void TearDownTestSuite() { Panes.reset(); }
 
     // One frame of the four panes; the number of failure messages it gives.
     static int Frame(THeightField &field) {
         int failures = 0;
-        RunFrame({Panes[0].get(), Panes[1].get(), Panes[2].get(), Panes[3].get()}, field, TCamera{},
-                 [&] { ++failures; });
+        RunFrame(Panes->Bindings(), field, TCamera{}, [&] { ++failures; });
         return failures;
     }
 
-    static inline std::unique_ptr<TEglDisplay> Display;
-    static inline std::array<std::unique_ptr<TEglPaneContext>, 4> Panes;
+    static inline std::unique_ptr<THeadlessPanes> Panes;
 };
 
 } // namespace
