@@ -315,10 +315,10 @@ void TfrmQuorlex::bmp1Click() {
         TBusyCursor busy;
         error = LoadPictureFile(*fileName, *SourceBitmap, HeightField);
     }
-    if (!error)
-        HideProbe();
     if (error)
         Dialogs.MessageBoxes->Show(this, *error, LoadErrorCaption(), TMessageKind::Error);
+    else
+        HideProbe(); // its text was for the old picture
 }
 
 } // namespace dizerivuz
