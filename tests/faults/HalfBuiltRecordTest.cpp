@@ -1,6 +1,7 @@
 #include "FrameCycle.h"
 #include "HeadlessPanes.h"
 #include "HeightField.h"
+#include "ImageChecks.h"
 #include "Probe.h"
 
 #include <gtest/gtest.h>
@@ -120,14 +121,6 @@ const TSizes Sizes[] = {
     {"higher only", 9, 8, 9, 16},        {"wider but lower", 8, 20, 16, 7},
     {"smaller both ways", 20, 16, 9, 7},
 };
-
-int LitPixels(const QImage &image) {
-    int lit = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            lit += (image.pixel(x, y) & 0xFFFFFF) != 0;
-    return lit;
-}
 
 class HalfBuiltRecordTest : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "Gestures.h"
+#include "ImageChecks.h"
 #include "WindowFixture.h"
 #include "XClient.h"
 
@@ -111,14 +112,6 @@ TEST_F(WindowFaultsTest, DrawingFailureUnderAnOpenBoxSaysSoOnce) {
         EXPECT_EQ(Form->Field().GridHeight, 0);
         EXPECT_TRUE(Form->Timer()->isActive());
     }
-}
-
-int LitPixels(const QImage &image) {
-    int lit = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            lit += (image.pixel(x, y) & 0xFFFFFF) != 0;
-    return lit;
 }
 
 // Panes squeezed to nothing by the splitters draw nothing, say nothing and leave the record
