@@ -159,32 +159,11 @@ template <GLenum Primitive, bool WithColor, bool WithNormal> void FlatPasses(con
 }
 
 void FlatMode(TDrawMode mode, const TFlat &f) {
-    switch (mode) {
-    case TDrawMode::Wireframe:
-        glDisable(GL_LIGHTING);
-        glDisable(GL_LIGHT0);
-        glColor3f(1, 1, 1);
-        FlatPasses<GL_LINES, true, false>(f);
-        break;
-    case TDrawMode::Lit:
-        glEnable(GL_LIGHTING);
-        glEnable(GL_LIGHT0);
-        glColor3f(1, 1, 1);
-        FlatPasses<GL_TRIANGLES, false, true>(f);
-        break;
-    case TDrawMode::LitColored:
-        glEnable(GL_LIGHTING);
-        glEnable(GL_LIGHT0);
-        glEnable(GL_COLOR_MATERIAL);
-        glColor3f(1, 1, 1);
-        FlatPasses<GL_TRIANGLES, true, true>(f);
-        glDisable(GL_COLOR_MATERIAL);
-        break;
-    case TDrawMode::Colored:
-        FlatPasses<GL_TRIANGLES, true, false>(f);
-        glDisable(GL_COLOR_MATERIAL);
-        break;
-    }
+    TGlBackend gl;
+    WithModeState(gl, mode, [&](auto primitive, auto withColor, auto withNormal) {
+        FlatPasses<decltype(primitive)::value, decltype(withColor)::value,
+                   decltype(withNormal)::value>(f);
+    });
 }
 
 void BM_FrameImmediateFloor(benchmark::State &state) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 namespace dizerivuz {
 
@@ -185,39 +186,49 @@ void Passes(GL &gl, const THeightField &field, const TFrameCenter &center) {
 
 } // namespace drawmodes
 
-// The relief in one mode through the given GL. Throws std::runtime_error, before reading any
-// grid element, when the dimensions do not match the grids (a load that failed half-way).
-template <class GL>
-void DrawReliefWith(GL &gl, TDrawMode mode, const THeightField &field, const TFrameCenter &center) {
-    if (!GridsCover(field))
-        throw std::runtime_error("height-field dimensions do not match its grids");
-    using drawmodes::Passes;
+// Each mode's state switches around its passes, and nothing more. `passes` is called with the
+// mode's primitive and whether it sends colours and normals, as compile-time constants.
+template <class GL, class PassesOf> void WithModeState(GL &gl, TDrawMode mode, PassesOf &&passes) {
+    using Lines = std::integral_constant<GLenum, GL_LINES>;
+    using Triangles = std::integral_constant<GLenum, GL_TRIANGLES>;
     switch (mode) {
     case TDrawMode::Wireframe:
         gl.Disable(GL_LIGHTING);
         gl.Disable(GL_LIGHT0);
         gl.Color3f(1, 1, 1);
-        Passes<GL_LINES, true, false>(gl, field, center);
+        passes(Lines{}, std::true_type{}, std::false_type{});
         break;
     case TDrawMode::Lit:
         gl.Enable(GL_LIGHTING);
         gl.Enable(GL_LIGHT0);
         gl.Color3f(1, 1, 1);
-        Passes<GL_TRIANGLES, false, true>(gl, field, center);
+        passes(Triangles{}, std::false_type{}, std::true_type{});
         break;
     case TDrawMode::LitColored:
         gl.Enable(GL_LIGHTING);
         gl.Enable(GL_LIGHT0);
         gl.Enable(GL_COLOR_MATERIAL);
         gl.Color3f(1, 1, 1);
-        Passes<GL_TRIANGLES, true, true>(gl, field, center);
+        passes(Triangles{}, std::true_type{}, std::true_type{});
         gl.Disable(GL_COLOR_MATERIAL);
         break;
     case TDrawMode::Colored:
-        Passes<GL_TRIANGLES, true, false>(gl, field, center);
+        passes(Triangles{}, std::true_type{}, std::false_type{});
         gl.Disable(GL_COLOR_MATERIAL);
         break;
     }
+}
+
+// The relief in one mode through the given GL. Throws std::runtime_error, before reading any
+// grid element, when the dimensions do not match the grids (a load that failed half-way).
+template <class GL>
+void DrawReliefWith(GL &gl, TDrawMode mode, const THeightField &field, const TFrameCenter &center) {
+    if (!GridsCover(field))
+        throw std::runtime_error("height-field dimensions do not match its grids");
+    WithModeState(gl, mode, [&](auto primitive, auto withColor, auto withNormal) {
+        drawmodes::Passes<decltype(primitive)::value, decltype(withColor)::value,
+                          decltype(withNormal)::value>(gl, field, center);
+    });
 }
 
 } // namespace dizerivuz
