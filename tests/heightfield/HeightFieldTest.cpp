@@ -1,26 +1,15 @@
 #include "HeightField.h"
+#include "Records.h"
 
 #include <gtest/gtest.h>
 
 using namespace dizerivuz;
 
-namespace {
-
-THeightField Filled(int width, int height) {
-    THeightField field;
-    field.GridWidth = width;
-    field.GridHeight = height;
-    field.Heights.assign(width, std::vector<Extended>(height));
-    field.Normals.assign(width, std::vector<TNormal>(height));
-    field.Colors.assign(width, std::vector<TVertexColor>(height));
-    return field;
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(GridsCover, MatchingAndEmptyRecordsAreSafe) {
     EXPECT_TRUE(GridsCover(THeightField{}));
-    EXPECT_TRUE(GridsCover(Filled(7, 3)));
+    EXPECT_TRUE(GridsCover(SizedRecord(7, 3)));
 }
 
 TEST(GridsCover, DimensionsAheadOfTheGridsAreCaught) {
@@ -36,14 +25,14 @@ TEST(GridsCover, DimensionsAheadOfTheGridsAreCaught) {
         {"negative width", [](THeightField &f) { f.GridWidth = -1; }},
     };
     for (const Case &c : cases) {
-        THeightField field = Filled(7, 3);
+        THeightField field = SizedRecord(7, 3);
         c.spoil(field);
         EXPECT_FALSE(GridsCover(field)) << c.what;
     }
 }
 
 TEST(ReleaseGrids, LeavesNoColumns) {
-    THeightField field = Filled(4, 4);
+    THeightField field = SizedRecord(4, 4);
     ReleaseGrids(field);
     EXPECT_TRUE(field.Heights.empty());
     EXPECT_TRUE(field.Normals.empty());

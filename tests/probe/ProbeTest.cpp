@@ -1,6 +1,7 @@
 #include "Probe.h"
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
+#include "Records.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -13,12 +14,8 @@ using namespace dizerivuz;
 namespace {
 
 THeightField Plane(int width, int height, double (*heightAt)(int x, int y)) {
-    THeightField field;
-    field.GridWidth = width;
-    field.GridHeight = height;
-    field.Heights.assign(width, std::vector<Extended>(height));
-    field.Normals.assign(width, std::vector<TNormal>(height, TNormal{{0, 1, 0}}));
-    field.Colors.assign(width, std::vector<TVertexColor>(height, TVertexColor{1, 1, 1}));
+    // The probe reads the heights alone.
+    THeightField field = SizedRecord(width, height);
     for (int x = 0; x < width; ++x)
         for (int y = 0; y < height; ++y)
             field.Heights[x][y] = heightAt(x, y);

@@ -1,5 +1,6 @@
 #include "DrawModes.h"
 #include "Loader.h"
+#include "Records.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,7 @@ struct TRecorder {
 // A record whose every value tells which grid point it came from: colour (x/8, y/8, 0.25),
 // normal (x, y, 7), height 1 + x + y / 16.
 THeightField TaggedField(int width, int height) {
-    THeightField field;
-    field.GridWidth = width;
-    field.GridHeight = height;
-    field.Heights.assign(width, std::vector<Extended>(height));
-    field.Normals.assign(width, std::vector<TNormal>(height));
-    field.Colors.assign(width, std::vector<TVertexColor>(height));
+    THeightField field = SizedRecord(width, height);
     for (int x = 0; x < width; ++x)
         for (int y = 0; y < height; ++y) {
             field.Heights[x][y] = 1 + x + y / 16.0L;
