@@ -4,9 +4,8 @@
 
 #include <GL/gl.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <stdexcept>
 #include <type_traits>
 
@@ -40,34 +39,6 @@ inline TColumn Column(const THeightField &field, int x, int centerX) {
             static_cast<GLfloat>(x - centerX)};
 }
 
-// static_cast<float> of an x87 extended value, bit for bit, through the integer units. Loading
-// an extended value onto the x87 stack is slow, and the lit modes need four per point; taking
-// one of them through here lets both kinds of unit work at once. Zeros, subnormal, huge and
-// non-finite values take the x87 path.
-inline GLfloat ExtendedToFloat(const Extended &value) {
-    static_assert(std::numeric_limits<Extended>::digits == 64, "x87 extended precision");
-    std::uint64_t mantissa;
-    std::uint16_t signExponent;
-    std::memcpy(&mantissa, &value, sizeof mantissa);
-    std::memcpy(&signExponent, reinterpret_cast<const char *>(&value) + 8, sizeof signExponent);
-    const std::uint32_t exponent = signExponent & 0x7FFFu;
-    // A normal float's exponent, -126 to 127, and the explicit integer bit set.
-    if (exponent - (16383u - 126u) <= 253u && static_cast<std::int64_t>(mantissa) < 0) {
-        // Halve the mantissa keeping a sticky bit, so that the conversion of the 63-bit integer
-        // rounds to 24 bits exactly as the 64-bit mantissa would.
-        const auto halved = static_cast<std::int64_t>((mantissa >> 1) | (mantissa & 1));
-        const float scaled = static_cast<float>(halved); // about 2^62
-        std::uint32_t bits;
-        std::memcpy(&bits, &scaled, sizeof bits);
-        bits += (exponent - 16383u - 62u) << 23;
-        bits |= static_cast<std::uint32_t>(signExponent & 0x8000u) << 16;
-        float result;
-        std::memcpy(&result, &bits, sizeof result);
-        return result;
-    }
-    return static_cast<GLfloat>(value);
-}
-
 // A hint only: the address may lie past the end of the column, and is never read.
 inline void Prefetch(const void *from, std::size_t bytesAhead) {
     __builtin_prefetch(
@@ -83,7 +54,7 @@ template <bool WithColor, bool WithNormal> struct TPointValues {
 
 template <bool WithColor, bool WithNormal>
 inline TPointValues<WithColor, WithNormal> Fetch(const TColumn &column, int y, GLfloat z,
-                                                 Extended heightBias) {
+                                                 const double &heightBias) {
     TPointValues<WithColor, WithNormal> p;
     if constexpr (WithColor) {
         const TVertexColor &c = column.Colors[y];
@@ -93,13 +64,17 @@ inline TPointValues<WithColor, WithNormal> Fetch(const TColumn &column, int y, G
     }
     if constexpr (WithNormal) {
         const TNormal &n = column.Normals[y];
-        p.Normal[0] = ExtendedToFloat(n.Items[0]);
+        p.Normal[0] = static_cast<GLfloat>(n.Items[0]);
         p.Normal[1] = static_cast<GLfloat>(n.Items[1]);
         p.Normal[2] = static_cast<GLfloat>(n.Items[2]);
     }
     p.Vertex[0] = column.X;
-    // The height difference is formed in extended precision, then rounded once.
-    p.Vertex[1] = static_cast<GLfloat>(column.Heights[y] - heightBias);
+    // The height difference is formed in extended precision, then rounded once. The bias is
+    // subtracted from memory: held on the x87 stack it would be stored and reloaded in 80 bits
+    // around every GL call, and those are among the slowest x87 instructions.
+    Extended height = column.Heights[y];
+    asm("fsubl %1" : "+t"(height) : "m"(heightBias));
+    p.Vertex[1] = static_cast<GLfloat>(height);
     p.Vertex[2] = z;
     return p;
 }
@@ -123,7 +98,7 @@ template <int Pass, bool Triangles, bool WithColor, bool WithNormal, class GL>
 void Cells(GL &gl, const THeightField &field, const TFrameCenter &center) {
     const int lastX = field.GridWidth - 2;
     const int lastY = field.GridHeight - 2;
-    const Extended bias = center.HeightBias;
+    const double bias = center.HeightBias; // exact: an int
     // Pass 1 of the triangles hands on (x + 1, y + 1); pass 2 and the vertical segments hand on
     // (x, y + 1); the horizontal segments share nothing along the column.
     constexpr bool handsOnRight = Triangles && Pass == 1;

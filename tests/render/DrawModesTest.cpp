@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -294,66 +292,6 @@ INSTANTIATE_TEST_SUITE_P(
         TMismatch{"ColorsColumnEmpty", [](THeightField &f) { f.Colors[0].clear(); }},
         TMismatch{"NegativeWidth", [](THeightField &f) { f.GridWidth = -7; }}),
     [](const auto &info) { return std::string(info.param.Name); });
-
-} // namespace
-} // namespace dizerivuz
-
-namespace dizerivuz {
-namespace {
-
-bool SameBits(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-TEST(ExtendedToFloat, RoundsExactlyAsTheX87Does) {
-    const Extended inf = std::numeric_limits<Extended>::infinity();
-    const Extended cases[] = {
-        0.0L,
-        -0.0L,
-        1,
-        -1,
-        0.5L,
-        1 / 3.0L,
-        -2 / 3.0L,
-        std::sqrt(3.0L),
-        12 + std::ldexp(1.0L, -60),
-        // Exactly half-way between two floats, either way, and just beyond.
-        1 + std::ldexp(1.0L, -24),
-        1 + 3 * std::ldexp(1.0L, -24),
-        1 + std::ldexp(1.0L, -24) + std::ldexp(1.0L, -63),
-        1 + std::ldexp(1.0L, -24) - std::ldexp(1.0L, -63),
-        // Rounding up into the next binade, and out of the float range.
-        2 - std::ldexp(1.0L, -63),
-        std::ldexp(2 - std::ldexp(1.0L, -63), 127),
-        std::ldexp(1.0L, 127),
-        std::ldexp(1.0L, 128),
-        -std::ldexp(1.0L, 200),
-        // The smallest normal float, below it, subnormal floats and values that vanish.
-        std::ldexp(1.0L, -126),
-        std::ldexp(1.0L, -126) * (1 - std::ldexp(1.0L, -30)),
-        std::ldexp(1.0L, -127),
-        std::ldexp(3.0L, -150),
-        std::ldexp(1.0L, -151),
-        std::ldexp(1.0L, -16000),
-        inf,
-        -inf,
-        std::numeric_limits<Extended>::quiet_NaN(),
-        std::numeric_limits<Extended>::denorm_min(),
-    };
-    for (Extended v : cases)
-        EXPECT_TRUE(SameBits(drawmodes::ExtendedToFloat(v), static_cast<float>(v)))
-            << static_cast<double>(v);
-    // Random mantissas over exponents from well below to well above the float range.
-    std::uint64_t seed = 7;
-    for (int i = 0; i < 200000; ++i) {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        const Extended m = static_cast<Extended>(seed | (1ull << 63)) * std::ldexp(1.0L, -63);
-        const int exponent = static_cast<int>((seed >> 17) % 300) - 150;
-        const Extended v = (i % 2 ? -1 : 1) * std::ldexp(m, exponent);
-        ASSERT_TRUE(SameBits(drawmodes::ExtendedToFloat(v), static_cast<float>(v)))
-            << static_cast<double>(v);
-    }
-}
 
 } // namespace
 } // namespace dizerivuz
