@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QImage>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -91,14 +93,18 @@ void SetCells(benchmark::State &state, const THeightField &field) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * cells * 4));
 }
 
+// One whole frame by the program's own code.
+void ProgramFrame(TPanes &panes, THeightField &field, bool &failed) {
+    RunFrame(panes.Bindings, field, Camera, [&failed] { failed = true; });
+    panes.Finish();
+}
+
 void BM_Frame(benchmark::State &state) {
     THeightField field = Field(static_cast<int>(state.range(0)));
     TPanes &panes = Panes();
     bool failed = false;
-    for (auto _ : state) {
-        RunFrame(panes.Bindings, field, Camera, [&failed] { failed = true; });
-        panes.Finish();
-    }
+    for (auto _ : state)
+        ProgramFrame(panes, field, failed);
     if (failed)
         state.SkipWithError("drawing failed");
     SetCells(state, field);
@@ -166,20 +172,23 @@ void FlatMode(TDrawMode mode, const TFlat &f) {
     });
 }
 
+void FloorFrame(TPanes &panes, const TFlat &flat) {
+    for (int i = 1; i <= 4; ++i) {
+        TPaneBinding &pane = *panes.Bindings[i - 1];
+        pane.MakeCurrent();
+        SetupPaneView(pane.PixelWidth(), pane.PixelHeight(), Camera);
+        FlatMode(PaneMode(i), flat);
+        pane.SwapBuffers();
+    }
+    panes.Finish();
+}
+
 void BM_FrameImmediateFloor(benchmark::State &state) {
     const THeightField &field = Field(static_cast<int>(state.range(0)));
     const TFlat flat(field);
     TPanes &panes = Panes();
-    for (auto _ : state) {
-        for (int i = 1; i <= 4; ++i) {
-            TPaneBinding &pane = *panes.Bindings[i - 1];
-            pane.MakeCurrent();
-            SetupPaneView(pane.PixelWidth(), pane.PixelHeight(), Camera);
-            FlatMode(PaneMode(i), flat);
-            pane.SwapBuffers();
-        }
-        panes.Finish();
-    }
+    for (auto _ : state)
+        FloorFrame(panes, flat);
     SetCells(state, field);
 }
 
@@ -275,14 +284,67 @@ struct TNoGl {
     void Vertex3f(GLfloat x, GLfloat y, GLfloat z) { Keep(x), Keep(y), Keep(z); }
 };
 
+void Traversal(const THeightField &field, const TFrameCenter &center) {
+    TNoGl gl;
+    for (int i = 1; i <= 4; ++i)
+        DrawReliefWith(gl, PaneMode(i), field, center);
+}
+
 void BM_FrameTraversal(benchmark::State &state) {
     const THeightField &field = Field(static_cast<int>(state.range(0)));
     const TFrameCenter center = FrameCenter(field);
-    TNoGl gl;
     for (auto _ : state)
-        for (int i = 1; i <= 4; ++i)
-            DrawReliefWith(gl, PaneMode(i), field, center);
+        Traversal(field, center);
     SetCells(state, field);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Frame, floor and traversal one after another in every iteration, each timed on its own, the
+// order turning from one iteration to the next. On a machine whose speed drifts (a shared
+// virtual machine) the three of an iteration run under the same conditions, so the medians of
+// the per-iteration ratios are far steadier than ratios of separate runs.
+void BM_FramePaired(benchmark::State &state) {
+    THeightField field = Field(static_cast<int>(state.range(0)));
+    const TFlat flat(field);
+    const TFrameCenter center = FrameCenter(field);
+    TPanes &panes = Panes();
+    bool failed = false;
+    std::vector<double> frame, floor, traversal, frameToFloor, traversalToFrame;
+    int turn = 0;
+    for (auto _ : state) {
+        double ms[3];
+        for (int k = 0; k < 3; ++k) {
+            const int which = (k + turn) % 3;
+            const auto start = std::chrono::steady_clock::now();
+            if (which == 0)
+                ProgramFrame(panes, field, failed);
+            else if (which == 1)
+                FloorFrame(panes, flat);
+            else
+                Traversal(field, center);
+            ms[which] =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+        }
+        turn = (turn + 1) % 3;
+        frame.push_back(ms[0]);
+        floor.push_back(ms[1]);
+        traversal.push_back(ms[2]);
+        frameToFloor.push_back(ms[0] / ms[1]);
+        traversalToFrame.push_back(ms[2] / ms[0]);
+    }
+    if (failed)
+        state.SkipWithError("drawing failed");
+    state.counters["frame_ms"] = Median(frame);
+    state.counters["floor_ms"] = Median(floor);
+    state.counters["traversal_ms"] = Median(traversal);
+    state.counters["frame_per_floor"] = Median(frameToFloor);
+    state.counters["traversal_per_frame"] = Median(traversalToFrame);
 }
 
 #define FRAME_BENCH(name)                                                                          \
@@ -292,5 +354,12 @@ FRAME_BENCH(BM_Frame);
 FRAME_BENCH(BM_FrameImmediateFloor);
 FRAME_BENCH(BM_FrameArrays);
 FRAME_BENCH(BM_FrameTraversal);
+BENCHMARK(BM_FramePaired)
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
