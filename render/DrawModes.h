@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <type_traits>
 
@@ -72,6 +73,7 @@ inline TPointValues<WithColor, WithNormal> Fetch(const TColumn &column, int y, G
     // The height difference is formed in extended precision, then rounded once. The bias is
     // subtracted from memory: held on the x87 stack it would be stored and reloaded in 80 bits
     // around every GL call, and those are among the slowest x87 instructions.
+    static_assert(std::numeric_limits<Extended>::digits == 64, "the x87 extended format");
     Extended height = column.Heights[y];
     asm("fsubl %1" : "+t"(height) : "m"(heightBias));
     p.Vertex[1] = static_cast<GLfloat>(height);
