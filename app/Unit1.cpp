@@ -307,13 +307,16 @@ void TfrmQuorlex::N3Click() {
 
 void TfrmQuorlex::bmp1Click() {
     const std::optional<QString> fileName = Dialogs.OpenPictureDialog1->Execute(this);
-    if (!fileName)
-        return;
+    if (fileName)
+        LoadPicture(*fileName);
+}
+
+void TfrmQuorlex::LoadPicture(const QString &fileName) {
     std::optional<QString> error;
     {
         // Loading must not let a tick see a half-built record: no event processing in here.
         TBusyCursor busy;
-        error = LoadPictureFile(*fileName, *SourceBitmap, HeightField);
+        error = LoadPictureFile(fileName, *SourceBitmap, HeightField);
     }
     if (error)
         Dialogs.MessageBoxes->Show(this, *error, LoadErrorCaption(), TMessageKind::Error);

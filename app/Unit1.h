@@ -47,6 +47,9 @@ public:
     void N3Click();
     void bmp1Click();
 
+    // The load command after the dialog: reads fileName into the record, or reports why not.
+    void LoadPicture(const QString &fileName);
+
     // For tests: the pane table, the record (writable, to put it in any state), the picture and
     // the frame timer.
     const TPaneContext &Pane(int i) const { return Panes[i - 1]; }
