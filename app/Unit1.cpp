@@ -38,15 +38,6 @@ void KeepLeadingSize(QSplitter *splitter) {
     splitter->setStretchFactor(1, 1);
 }
 
-// Restores the cursor however the load ends.
-class TBusyCursor {
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor &) = delete;
-    TBusyCursor &operator=(const TBusyCursor &) = delete;
-};
-
 } // namespace
 
 TfrmQuorlex::TfrmQuorlex(TFormDialogs dialogs, QWidget *parent)
@@ -64,7 +55,7 @@ TfrmQuorlex::TfrmQuorlex(TFormDialogs dialogs, QWidget *parent)
         KeepLeadingSize(splitter);
     ui->Splitter1->setSizes({200, 493});
 
-    connect(&Timer1, &QTimer::timeout, this, &TfrmQuorlex::Timer1Timer);
+    connect(&Timer1, &QTimer::timeout, this, [this] { TickGate.Due(); });
     connect(ui->TrackBar1, &QSlider::valueChanged, this, &TfrmQuorlex::TrackBar1Change);
     connect(ui->TrackBar2, &QSlider::valueChanged, this, &TfrmQuorlex::TrackBar2Change);
     connect(ui->TrackBar3, &QSlider::valueChanged, this, &TfrmQuorlex::TrackBar3Change);
@@ -95,6 +86,8 @@ void TfrmQuorlex::FormCreate() {
 
 void TfrmQuorlex::FormDestroy() {
     Timer1.stop();
+    TickGate.Cancel();
+    Busy.Clear();
     DoneCurrentPane();
     SourceBitmap.reset();
     ReleaseGrids(HeightField);
@@ -261,10 +254,14 @@ bool TfrmQuorlex::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TfrmQuorlex::Timer1Timer() {
-    const std::array<TPaneBinding *, 4> panes{&Panes[0], &Panes[1], &Panes[2], &Panes[3]};
-    RunFrame(panes, HeightField, SliderCamera(), [this] {
+    const auto started = FrameClock();
+    RunFrame(FramePanes, HeightField, SliderCamera(), [this] {
+        const TBusyCursor::TNormal normal(Busy);
         Dialogs.MessageBoxes->Show(this, DrawErrorText(), LoadErrorCaption(), TMessageKind::Error);
     });
+    Busy.FrameDrawn(FrameClock() - started,
+                    HeightField.GridWidth > 0 && HeightField.GridHeight > 0);
+    emit FrameDrawn();
 }
 
 void TfrmQuorlex::TrackBar1Change() {
@@ -298,6 +295,7 @@ void TfrmQuorlex::Panel3Resize() {
 }
 
 void TfrmQuorlex::N2Click() {
+    const TBusyCursor::TNormal normal(Busy);
     Dialogs.MessageBoxes->Show(this, AboutText(), AboutCaption(), TMessageKind::Information);
 }
 
@@ -306,22 +304,27 @@ void TfrmQuorlex::N3Click() {
 }
 
 void TfrmQuorlex::bmp1Click() {
-    const std::optional<QString> fileName = Dialogs.OpenPictureDialog1->Execute(this);
+    std::optional<QString> fileName;
+    {
+        const TBusyCursor::TNormal normal(Busy);
+        fileName = Dialogs.OpenPictureDialog1->Execute(this);
+    }
     if (fileName)
         LoadPicture(*fileName);
 }
 
 void TfrmQuorlex::LoadPicture(const QString &fileName) {
-    std::optional<QString> error;
-    {
-        // Loading must not let a tick see a half-built record: no event processing in here.
-        TBusyCursor busy;
-        error = LoadPictureFile(fileName, *SourceBitmap, HeightField);
-    }
-    if (error)
+    // Busy until the first frame of the new picture is on screen.
+    Busy.LoadStarted();
+    // Loading must not let a tick see a half-built record: no event processing in here.
+    const std::optional<QString> error = LoadPictureFile(fileName, *SourceBitmap, HeightField);
+    if (error) {
+        Busy.LoadFailed();
+        const TBusyCursor::TNormal normal(Busy);
         Dialogs.MessageBoxes->Show(this, *error, LoadErrorCaption(), TMessageKind::Error);
-    else
+    } else {
         HideProbe(); // its text was for the old picture
+    }
 }
 
 } // namespace dizerivuz

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Bitmap.h"
+#include "BusyCursor.h"
 #include "Dialogs.h"
 #include "FrameCycle.h"
 #include "HeightField.h"
 #include "MouseCamera.h"
 #include "PaneContext.h"
+#include "TickGate.h"
 
 #include <array>
 #include <memory>
@@ -53,9 +55,19 @@ public:
     // For tests: the pane table, the record (writable, to put it in any state), the picture and
     // the frame timer.
     const TPaneContext &Pane(int i) const { return Panes[i - 1]; }
+    TPaneContext &Pane(int i) { return Panes[i - 1]; }
     THeightField &Field() { return HeightField; }
     const TBitmap *Bitmap() const { return SourceBitmap.get(); }
     QTimer *Timer() { return &Timer1; }
+    // For tests: what the frame draws through (index 0 is pane 1; the window's own panes until
+    // replaced), the clock that times each frame, and whether the busy cursor is up.
+    void SetFramePanes(const std::array<TPaneBinding *, 4> &panes) { FramePanes = panes; }
+    void SetFrameClock(TFrameClock clock) { FrameClock = std::move(clock); }
+    bool BusyCursorShown() const { return Busy.Shown(); }
+
+signals:
+    // A whole frame of the four panes has been drawn.
+    void FrameDrawn();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -74,7 +86,11 @@ private:
 
     std::unique_ptr<Ui::TfrmQuorlex> ui;
     QTimer Timer1;
+    // Ticks wait for input and repaints to be handled first.
+    TTickGate TickGate{[this] { Timer1Timer(); }};
     TFormDialogs Dialogs;
+    TBusyCursor Busy;
+    TFrameClock FrameClock = [] { return std::chrono::steady_clock::now(); };
     bool Panel3ResizePending = false;
 
     // Mouse camera: a left-button drag turns the relief from where it stood at the press.
@@ -85,6 +101,7 @@ private:
     bool ProbeShown = false;
 
     std::array<TPaneContext, 4> Panes; // pane i is Panes[i - 1]
+    std::array<TPaneBinding *, 4> FramePanes{&Panes[0], &Panes[1], &Panes[2], &Panes[3]};
     THeightField HeightField;
     std::unique_ptr<TBitmap> SourceBitmap;
 };

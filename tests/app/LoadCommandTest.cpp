@@ -75,6 +75,10 @@ TEST_P(LoadCommandTest, LoadsAPictureAndKeepsItWhenTheNextLoadDoesNot) {
     ASSERT_EQ(Form->Field().GridWidth, 7);
     ASSERT_EQ(Form->Field().GridHeight, 5);
     EXPECT_EQ(Form->Field().Heights[0][0], 25.5L);
+    // Busy until the new picture's first frame is on screen.
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    LetTicksRun(1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     const THeightField loaded = Form->Field();
 

@@ -27,8 +27,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
         for (int i = 1; i <= 4; ++i)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Pane(i).DC));
-        // Connected after the window's own handler, so a counted tick has drawn its frame.
-        QObject::connect(Form->Timer(), &QTimer::timeout, [this] { ++Ticks; });
+        // Counted once the tick's frame is drawn: ticks wait for the loop to be idle.
+        QObject::connect(Form.get(), &TfrmQuorlex::FrameDrawn, [this] { ++Ticks; });
     }
 
     template <class T> T *Child(const char *name) const {
