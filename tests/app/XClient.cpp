@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <initializer_list>
+
 namespace dizerivuz::testx {
 
 namespace {
@@ -70,6 +72,40 @@ bool SendDeleteWindow(unsigned long window) {
     const bool sent = XSendEvent(display.Handle, window, False, NoEventMask, &event) != 0;
     XSync(display.Handle, False);
     return sent;
+}
+
+bool SendKey(unsigned long window, const char *keysym) {
+    TDisplay display;
+    if (!display.Handle)
+        return false;
+    const KeySym symbol = XStringToKeysym(keysym);
+    const KeyCode code = XKeysymToKeycode(display.Handle, symbol);
+    if (symbol == NoSymbol || code == 0)
+        return false;
+    bool sent = true;
+    for (const int type : {KeyPress, KeyRelease}) {
+        XEvent event{};
+        event.xkey.type = type;
+        event.xkey.display = display.Handle;
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow(display.Handle);
+        event.xkey.time = CurrentTime;
+        event.xkey.keycode = code;
+        event.xkey.same_screen = True;
+        const long mask = type == KeyPress ? KeyPressMask : KeyReleaseMask;
+        sent = XSendEvent(display.Handle, window, True, mask, &event) != 0 && sent;
+    }
+    XSync(display.Handle, False);
+    return sent;
+}
+
+bool ResizeWindow(unsigned long window, unsigned width, unsigned height) {
+    TDisplay display;
+    if (!display.Handle)
+        return false;
+    XResizeWindow(display.Handle, window, width, height);
+    XSync(display.Handle, False);
+    return true;
 }
 
 } // namespace dizerivuz::testx
