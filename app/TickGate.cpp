@@ -42,6 +42,7 @@ void TTickGate::Due() {
 
 void TTickGate::Cancel() {
     DueWhileRunning = false;
+    Swept = false;
     if (!Idle)
         return;
     g_source_destroy(Idle);
@@ -51,6 +52,16 @@ void TTickGate::Cancel() {
 
 int TTickGate::OnIdle(void *data) {
     auto *gate = static_cast<TTickGate *>(data);
+    if (!gate->Swept) {
+        // Once more round the loop with every source woken, the window system's included: its
+        // events are looked at only after a wake-up, and one that came in just as the loop took
+        // note of the last would wait for the next.
+        gate->Swept = true;
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->wakeUp();
+        return G_SOURCE_CONTINUE;
+    }
+    gate->Swept = false;
     // Glib keeps the source alive until this returns and then removes it.
     g_source_unref(gate->Idle);
     gate->Idle = nullptr;

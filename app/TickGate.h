@@ -31,6 +31,7 @@ private:
     _GSource *Idle = nullptr;
     bool Running = false;
     bool DueWhileRunning = false;
+    bool Swept = false;
 };
 
 // Whether this thread's event loop can hold ticks back until it is idle (glib's main loop).
