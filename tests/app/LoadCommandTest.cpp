@@ -132,7 +132,7 @@ TEST_P(LoadCommandTest, FramesRunWhileTheDialogIsOpenButNotDuringTheLoad) {
     Child<QSlider>("TrackBar1")->setValue(40);
     const QString picture = WritePicture(QStringLiteral("large.bmp"), 700, 600);
     int ticks = 0;
-    QObject::connect(Form->Timer(), &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(Form.get(), &TfrmQuorlex::FrameDrawn, [&] { ++ticks; });
     int ticksAtClose = -1;
     Opener->CloseWhen = [&] { return ticks >= 3; };
     Opener->OnClose = [&] { ticksAtClose = ticks; };

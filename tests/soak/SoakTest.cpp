@@ -155,7 +155,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(Dir.isValid());
         WindowTest::SetUp();
-        QObject::connect(Form->Timer(), &QTimer::timeout, [this] { ++Frames; });
+        QObject::connect(Form.get(), &TfrmQuorlex::FrameDrawn, [this] { ++Frames; });
     }
 
     // Loads through the fake dialog, as the load command's entries do.
