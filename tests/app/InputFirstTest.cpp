@@ -6,6 +6,7 @@
 #include "XClient.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QOpenGLContext>
 
 #include <GL/gl.h>
@@ -97,6 +98,8 @@ protected:
     std::unique_ptr<THookedPanes> Panes;
 };
 
+// Also after a frame that ran a modal loop of its own (the drawing failure's box), after which
+// the toolkit's timers would otherwise come first again.
 TEST_F(InputFirstTest, SliderKeyDuringAFrameIsShownBeforeTheNextFrameWhichDrawsWithIt) {
     auto *slider = Child<QSlider>("TrackBar3");
     auto *label = Child<QLabel>("Label3");
@@ -105,40 +108,58 @@ TEST_F(InputFirstTest, SliderKeyDuringAFrameIsShownBeforeTheNextFrameWhichDrawsW
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return slider->hasFocus(); }, 5000));
     TPaintCount paints(label);
-    const int start = slider->value();
 
-    int valueAtEnd = -1, paintsAtEnd = -1, valueAtNext = -1, paintsAtNext = -1;
-    QString captionAtNext;
-    AcrossAFrame([&] { ASSERT_TRUE(testx::SendKey(Form->winId(), "Right")); },
-                 [&] {
-                     valueAtEnd = slider->value();
-                     paintsAtEnd = paints.Count;
-                 },
-                 [&] {
-                     valueAtNext = slider->value();
-                     captionAtNext = label->text();
-                     paintsAtNext = paints.Count;
-                 });
-    ASSERT_FALSE(HasFatalFailure());
-    // Nothing is handled inside a frame; all of it before the next.
-    EXPECT_EQ(valueAtEnd, start);
-    EXPECT_EQ(valueAtNext, start + 1);
-    EXPECT_EQ(captionAtNext, TrackBarCaption(3, start + 1));
-    EXPECT_GT(paintsAtNext, paintsAtEnd);
-
-    // And that frame's camera is the moved slider's.
-    TMatrix drawn{}, expected{};
-    bool looked = false;
-    Panes->Pane(1).BeforeSwap = [&] {
-        if (looked)
-            return;
-        looked = true;
-        drawn = CurrentModelView();
-        expected = CameraModelView(Child<QSlider>("TrackBar2")->value(),
-                                   Child<QSlider>("TrackBar4")->value(), start + 1);
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return looked; }, 60000));
-    EXPECT_EQ(drawn, expected);
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "frame with the drawing failure's box" : "plain frame");
+        const int start = slider->value();
+        QElapsedTimer sinceBox;
+        if (failing) {
+            // Pane 1 fails to draw; its box stays open a little, running events.
+            Messages->OnShow = [&] { sinceBox.start(); };
+            Messages->CloseWhen = [&] { return sinceBox.elapsed() > 150; };
+            THeightField &field = Form->Field();
+            ReleaseGrids(field);
+            field.GridWidth = 10;
+            field.GridHeight = 10;
+        }
+        int valueAtEnd = -1, paintsAtEnd = -1, valueAtNext = -1, paintsAtNext = -1;
+        QString captionAtNext;
+        bool inNext = false, looked = false;
+        TMatrix drawn{}, expected{};
+        Panes->Pane(1).BeforeSwap = [&] {
+            if (!inNext || looked)
+                return;
+            looked = true;
+            drawn = CurrentModelView();
+            expected = CameraModelView(Child<QSlider>("TrackBar2")->value(),
+                                       Child<QSlider>("TrackBar4")->value(), start + 1);
+        };
+        AcrossAFrame([&] { ASSERT_TRUE(testx::SendKey(Form->winId(), "Right")); },
+                     [&] {
+                         valueAtEnd = slider->value();
+                         paintsAtEnd = paints.Count;
+                     },
+                     [&] {
+                         inNext = true;
+                         valueAtNext = slider->value();
+                         captionAtNext = label->text();
+                         paintsAtNext = paints.Count;
+                     });
+        ASSERT_FALSE(HasFatalFailure());
+        Panes->Pane(1).BeforeSwap = nullptr;
+        Messages->OnShow = nullptr;
+        Messages->CloseWhen = nullptr;
+        EXPECT_EQ(Messages->Shown.size(), failing ? 1u : 0u);
+        Messages->Shown.clear();
+        // Nothing is handled inside a frame; all of it before the next.
+        EXPECT_EQ(valueAtEnd, start);
+        EXPECT_EQ(valueAtNext, start + 1);
+        EXPECT_EQ(captionAtNext, TrackBarCaption(3, start + 1));
+        EXPECT_GT(paintsAtNext, paintsAtEnd);
+        // And that frame's camera is the moved slider's.
+        EXPECT_TRUE(looked);
+        EXPECT_EQ(drawn, expected);
+    }
 }
 
 TEST_F(InputFirstTest, ResizeDuringAFrameIsLaidOutBeforeTheNextFrameWhichDrawsAtTheNewSize) {
