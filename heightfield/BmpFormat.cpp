@@ -227,7 +227,7 @@ void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::si
     const bool rle4 = header.Compression == TBmpHeader::Rle4;
     const std::uint64_t w = static_cast<std::uint64_t>(header.Width);
     const std::uint64_t h = static_cast<std::uint64_t>(header.Height);
-    // Where the pixels go: an offset into rows of Stride bytes from the top row down, of which
+    // Where the pixels go: an offset into rows of stride bytes from the top row down, of which
     // the first w of each row are pixels and the rest padding.
     const std::uint64_t stride = (w + 3) / 4 * 4;
     const std::uint64_t end = (h - 1) * stride + w;
