@@ -1,5 +1,10 @@
 #include "Startup.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <fpu_control.h>
 #endif
@@ -11,6 +16,19 @@ void SetStartupControlWord() {
     fpu_control_t word = StartupControlWord;
     _FPU_SETCW(word);
 #endif
+}
+
+bool InstallRussianInterface(QCoreApplication &application) {
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QLocale::setDefault(russian);
+    // Owned by the application, so it is there for as long as any widget.
+    auto *translator = new QTranslator(&application);
+    if (!translator->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 } // namespace dizerivuz

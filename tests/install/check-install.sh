@@ -15,8 +15,9 @@ icon=$prefix/share/icons/hicolor/64x64/apps/dizerivuz.png
 [ -f "$icon" ] || { echo "missing icon"; fail=1; }
 if [ -f "$entry" ]; then
   desktop-file-validate "$entry" || fail=1
-  # Started without arguments, by the name it was installed under.
-  grep -qx 'Exec=dizerivuz' "$entry" || { echo "Exec line is not 'dizerivuz'"; fail=1; }
+  # Started by the name it was installed under, with the one file a file manager opens with it.
+  grep -qx 'Exec=dizerivuz %f' "$entry" || { echo "Exec line is not 'dizerivuz %f'"; fail=1; }
+  grep -qx 'MimeType=image/bmp;image/x-bmp;' "$entry" || { echo "MimeType line is not for bitmaps"; fail=1; }
   grep -qx 'Icon=dizerivuz' "$entry" || { echo "Icon line is not 'dizerivuz'"; fail=1; }
 fi
 if [ -f "$icon" ]; then
