@@ -30,7 +30,7 @@ TStartArguments ParseStartArguments(const QStringList &arguments) {
 }
 
 QString UsageText() {
-    return QStringLiteral("Использование: dizerivuz [ФАЙЛ.bmp]\r\n"
+    return QStringLiteral("Использование: dizerivuz [ФАЙЛ.bmp]\n"
                           "Можно открыть один файл BMP или запустить программу без файла.");
 }
 
