@@ -40,6 +40,18 @@ void KeepLeadingSize(QSplitter *splitter) {
     splitter->setStretchFactor(1, 1);
 }
 
+// The viewer only reads a dropped file: a drop it took as a move would let the file manager
+// delete the original. False when the source offers neither a copy nor a link.
+bool TakeAsCopy(QDropEvent *event) {
+    if (event->possibleActions() & Qt::CopyAction)
+        event->setDropAction(Qt::CopyAction);
+    else if (event->possibleActions() & Qt::LinkAction)
+        event->setDropAction(Qt::LinkAction);
+    else
+        return false;
+    return true;
+}
+
 // Restores the cursor however the load ends.
 class TBusyCursor {
 public:
@@ -331,8 +343,8 @@ bool TfrmQuorlex::PictureDragEvent(QEvent *event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (DroppedPicture(drag->mimeData()))
-            drag->acceptProposedAction();
+        if (DroppedPicture(drag->mimeData()) && TakeAsCopy(drag))
+            drag->accept();
         else
             drag->ignore();
         return true;
@@ -340,11 +352,11 @@ bool TfrmQuorlex::PictureDragEvent(QEvent *event) {
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
         const std::optional<QString> fileName = DroppedPicture(drop->mimeData());
-        if (!fileName) {
+        if (!fileName || !TakeAsCopy(drop)) {
             drop->ignore();
             return true;
         }
-        drop->acceptProposedAction();
+        drop->accept();
         // After the drop has been answered: a message box of the load must not hold up the
         // program the file came from.
         QMetaObject::invokeMethod(

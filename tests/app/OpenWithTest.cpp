@@ -89,19 +89,29 @@ protected:
         return path;
     }
 
-    // Drags `urls` over `target` and drops them there; whether the drop was taken.
-    bool Drop(QObject *target, const QList<QUrl> &urls) {
+    // Drags `urls` over `target` and drops them there, as a source offering `actions` and
+    // proposing `proposed` would; the action the drop was taken with, or nothing if refused.
+    std::optional<Qt::DropAction> Drop(QObject *target, const QList<QUrl> &urls,
+                                       Qt::DropActions actions = Qt::CopyAction,
+                                       Qt::DropAction proposed = Qt::CopyAction) {
         QMimeData data;
         data.setUrls(urls);
         const QPoint at(40, 40);
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setDropAction(proposed);
         QApplication::sendEvent(target, &enter);
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        drop.setDropAction(proposed);
         QApplication::sendEvent(target, &drop);
         EXPECT_EQ(enter.isAccepted(), drop.isAccepted());
+        if (enter.isAccepted()) {
+            EXPECT_EQ(enter.dropAction(), drop.dropAction());
+        }
         // The load itself runs once the drop has been answered.
         QCoreApplication::processEvents();
-        return drop.isAccepted();
+        if (!drop.isAccepted())
+            return std::nullopt;
+        return drop.dropAction();
     }
 
     QTemporaryDir Dir;
@@ -178,6 +188,30 @@ TEST_F(OpenWithWindowTest, DroppedBitmapLoadsOnTheWindowAndOnAPane) {
     EXPECT_EQ(Form->Field().GridHeight, 11);
     EXPECT_EQ(Opener->Chosen, (std::vector<QString>{first, second}));
     EXPECT_TRUE(Opener->Owners.empty());
+}
+
+TEST_F(OpenWithWindowTest, DropIsNeverTakenAsAMove) {
+    // A move would let the file manager delete the picture the viewer has only read.
+    struct TCase {
+        Qt::DropActions Offered;
+        Qt::DropAction Proposed;
+        std::optional<Qt::DropAction> Taken;
+    };
+    const TCase cases[] = {
+        {Qt::CopyAction | Qt::MoveAction, Qt::MoveAction, Qt::CopyAction},
+        {Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::LinkAction, Qt::CopyAction},
+        {Qt::MoveAction | Qt::LinkAction, Qt::MoveAction, Qt::LinkAction},
+        {Qt::MoveAction, Qt::MoveAction, std::nullopt},
+    };
+    const QString path = WritePicture(QStringLiteral("kept.bmp"), 8, 8);
+    for (const TCase &c : cases) {
+        EXPECT_EQ(Drop(Form.get(), {QUrl::fromLocalFile(path)}, c.Offered, c.Proposed), c.Taken)
+            << int(c.Offered);
+        EXPECT_EQ(Drop(Form->Pane(2).DC, {QUrl::fromLocalFile(path)}, c.Offered, c.Proposed),
+                  c.Taken)
+            << int(c.Offered);
+    }
+    EXPECT_TRUE(QFile::exists(path));
 }
 
 TEST_F(OpenWithWindowTest, DropOfABrokenBitmapReportsItAndKeepsTheRelief) {
