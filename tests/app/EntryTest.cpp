@@ -161,12 +161,29 @@ TEST(ViewerProcessTest, StartsWithItsWindowAndEndsWithStatusZeroWhenClosed) {
 }
 
 // The picture argument through the real entry point: the load command's box comes up over the
-// window once it is there.
+// window once it is there, also after Qt's own options.
 TEST(ViewerProcessTest, MissingPictureArgumentShowsItsBoxOverTheWindow) {
-    TViewerProcess viewer({"/nonexistent/folder/picture.bmp"});
+    const std::vector<std::string> commandLines[] = {
+        {"/nonexistent/folder/picture.bmp"},
+        {"-platform", "xcb", "/nonexistent/folder/picture.bmp"},
+    };
+    for (const std::vector<std::string> &arguments : commandLines) {
+        TViewerProcess viewer(arguments);
+        ASSERT_GT(viewer.Pid, 0);
+        EXPECT_NE(viewer.WaitForWindow(60s, "Dizerivuz"), 0u) << viewer.Errors();
+        EXPECT_NE(viewer.WaitForWindow(60s, "Ошибка"), 0u) << viewer.Errors();
+    }
+}
+
+// Qt takes its own options off the command line before the viewer looks at it: no box.
+TEST(ViewerProcessTest, QtOptionsAloneAreNoUsageError) {
+    TViewerProcess viewer({"-platform", "xcb"});
     ASSERT_GT(viewer.Pid, 0);
-    EXPECT_NE(viewer.WaitForWindow(60s, "Dizerivuz"), 0u) << viewer.Errors();
-    EXPECT_NE(viewer.WaitForWindow(60s, "Ошибка"), 0u) << viewer.Errors();
+    ASSERT_NE(viewer.WaitForWindow(60s, "Dizerivuz"), 0u) << viewer.Errors();
+    // The command line is looked at as soon as the loop runs, before the window is mapped;
+    // a box would be up by now or very soon.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(testx::FindViewableWindowOf(viewer.Pid, "Ошибка"), 0u);
 }
 
 } // namespace
