@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSettings>
 #include <QTranslator>
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -29,6 +30,13 @@ bool InstallRussianInterface(QCoreApplication &application) {
         return false;
     }
     return QCoreApplication::installTranslator(translator);
+}
+
+void KeepNoSettings() {
+    // No folder can be made under a device file, so nothing is ever written, and nothing read.
+    const QString nowhere = QStringLiteral("/dev/null/dizerivuz-keeps-no-settings");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
 }
 
 } // namespace dizerivuz

@@ -19,4 +19,9 @@ void SetStartupControlWord();
 // translation is not installed; the viewer then runs with Qt's English texts.
 bool InstallRussianInterface(QCoreApplication &application);
 
+// The viewer keeps nothing between runs, but Qt's own file dialog would keep its folder, its
+// history and its view in the user's settings: all settings of this process go nowhere. Before
+// any dialog.
+void KeepNoSettings();
+
 } // namespace dizerivuz

@@ -7,6 +7,7 @@ int main(int argc, char **argv) {
     dizerivuz::SetStartupControlWord();
     QApplication app(argc, argv);
     dizerivuz::InstallRussianInterface(app);
+    dizerivuz::KeepNoSettings();
     auto *form = new dizerivuz::TfrmQuorlex;
     dizerivuz::frmQuorlex = form;
     form->show();

@@ -13,5 +13,6 @@ int main(int argc, char **argv) {
         return RUN_ALL_TESTS();
     QApplication app(argc, argv);
     dizerivuz::InstallRussianInterface(app);
+    dizerivuz::KeepNoSettings();
     return RUN_ALL_TESTS();
 }

@@ -8,9 +8,11 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -191,6 +193,18 @@ TEST_F(OpenPictureDialogTest, StartsInTheFolderOfThePictureLastChosen) {
         seen);
     TQtOpenPictureDialog().Execute(&Owner);
     EXPECT_TRUE(seen);
+}
+
+TEST_F(OpenPictureDialogTest, LeavesNoSettingsBehind) {
+    bool seen = false;
+    WhenModalOpens<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); }, seen);
+    TQtOpenPictureDialog().Execute(&Owner);
+    EXPECT_TRUE(seen);
+    // Where Qt's dialog keeps its state once it is gone.
+    QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+    settings.sync();
+    EXPECT_FALSE(QFileInfo::exists(settings.fileName())) << settings.fileName().toStdString();
+    EXPECT_FALSE(settings.contains(QStringLiteral("FileDialog/lastVisited")));
 }
 
 TEST_F(OpenPictureDialogTest, SpeaksRussianWhateverTheLocale) {
