@@ -6,7 +6,9 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace dizerivuz {
 
@@ -112,6 +114,29 @@ QImage TEglPaneContext::ReadPixels() {
     glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
     // GL's rows run bottom to top.
     return image.mirrored(false, true).convertToFormat(QImage::Format_RGB32);
+}
+
+void TEglPaneContext::ReadPixelsInto(QImage &target, int x, int y) {
+    Q_ASSERT(target.format() == QImage::Format_RGB32);
+    Q_ASSERT(x >= 0 && y >= 0 && x + Width <= target.width() && y + Height <= target.height());
+    MakeCurrent();
+    const int stride = static_cast<int>(target.bytesPerLine() / 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, stride);
+    // 0xAARRGGBB in a native word is RGB32's own layout on every byte order.
+    glReadPixels(0, 0, Width, Height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                 target.scanLine(y) + static_cast<std::size_t>(x) * 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // GL's rows run bottom to top: turn the pane's rows over in place.
+    const std::size_t bytes = static_cast<std::size_t>(Width) * 4;
+    std::vector<uchar> swap(bytes);
+    for (int top = y, bottom = y + Height - 1; top < bottom; ++top, --bottom) {
+        uchar *a = target.scanLine(top) + static_cast<std::size_t>(x) * 4;
+        uchar *b = target.scanLine(bottom) + static_cast<std::size_t>(x) * 4;
+        std::memcpy(swap.data(), a, bytes);
+        std::memcpy(a, b, bytes);
+        std::memcpy(b, swap.data(), bytes);
+    }
 }
 
 } // namespace dizerivuz

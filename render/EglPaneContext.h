@@ -51,6 +51,10 @@ public:
     // The finished pane, top row first. Makes this context current.
     QImage ReadPixels();
 
+    // The same pixels straight into an RGB32 picture with the pane's top-left corner at (x, y),
+    // which must leave room for the whole pane. Makes this context current.
+    void ReadPixelsInto(QImage &target, int x, int y);
+
 private:
     const TEglDisplay &Display;
     void *Context = nullptr;

@@ -2,15 +2,12 @@
 
 #include "EglPaneContext.h"
 #include "Loader.h"
+#include "PngWriter.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
-
-#include <cstring>
-#include <memory>
 
 namespace dizerivuz {
 
@@ -145,34 +142,46 @@ std::array<TTile, 4> PaneTiles(int width, int height) {
             TTile{0, top, left, height - top}, TTile{left, top, width - left, height - top}};
 }
 
+namespace {
+
+// Pane i (1..4) of the viewer's frame on its own context, step for step as RunFrame draws it: the
+// view, then the relief in the pane's mode inside the protected section. A failure there clears
+// the dimensions, as in the window, so that the panes after it draw nothing.
+void DrawPane(TPaneBinding &context, THeightField &field, const TFrameCenter &center,
+              const TCamera &camera, int pane, bool &drawFailed) {
+    context.MakeCurrent();
+    SetupPaneView(context.PixelWidth(), context.PixelHeight(), camera);
+    try {
+        if (field.GridWidth > 5 && field.GridHeight > 5)
+            DrawRelief(PaneMode(pane), field, center);
+    } catch (...) {
+        field.GridWidth = 0;
+        field.GridHeight = 0;
+        drawFailed = true;
+    }
+    context.SwapBuffers();
+}
+
+} // namespace
+
 QImage RenderSnapshot(THeightField &field, int width, int height, const TCamera &camera, int pane,
                       bool &drawFailed) {
-    const std::array<TTile, 4> tiles = PaneTiles(width, height);
-    TEglDisplay display;
-    std::array<std::unique_ptr<TEglPaneContext>, 4> contexts;
-    std::array<TPaneBinding *, 4> bindings{};
-    for (int i = 0; i < 4; ++i) {
-        // A pane that is not written still runs through the frame, on a token surface.
-        const bool alone = pane == i + 1;
-        const int w = pane == 0 ? tiles[i].Width : alone ? width : 1;
-        const int h = pane == 0 ? tiles[i].Height : alone ? height : 1;
-        contexts[i] = std::make_unique<TEglPaneContext>(display, w, h);
-        contexts[i]->MakeCurrent();
-        InitPaneState();
-        bindings[i] = contexts[i].get();
-    }
     drawFailed = false;
-    RunFrame(bindings, field, camera, [&drawFailed] { drawFailed = true; });
-
-    if (pane != 0)
-        return contexts[pane - 1]->ReadPixels();
+    TEglDisplay display;
+    const std::array<TTile, 4> tiles = PaneTiles(width, height);
+    const TFrameCenter center = FrameCenter(field);
     QImage picture(width, height, QImage::Format_RGB32);
-    for (int i = 0; i < 4; ++i) {
-        const QImage part = contexts[i]->ReadPixels();
-        const TTile &t = tiles[i];
-        for (int row = 0; row < t.Height; ++row)
-            std::memcpy(picture.scanLine(t.Y + row) + t.X * 4, part.constScanLine(row),
-                        static_cast<std::size_t>(t.Width) * 4);
+    // Only the panes written are drawn, one at a time, each context gone before the next is
+    // made: the driver then holds the buffers of one pane at most beside the grids.
+    for (int i = 1; i <= 4; ++i) {
+        if (pane != 0 && pane != i)
+            continue;
+        const TTile tile = pane == 0 ? tiles[i - 1] : TTile{0, 0, width, height};
+        TEglPaneContext context(display, tile.Width, tile.Height);
+        context.MakeCurrent();
+        InitPaneState();
+        DrawPane(context, field, center, camera, i, drawFailed);
+        context.ReadPixelsInto(picture, tile.X, tile.Y);
     }
     return picture;
 }
@@ -197,23 +206,23 @@ TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &option
     QSaveFile saved(options.Output);
     QFile direct(options.Output);
     QFileDevice &file = special ? static_cast<QFileDevice &>(direct) : saved;
-    QImageWriter writer(&file, "png");
-    const bool written = file.open(QIODevice::WriteOnly) && writer.write(picture) &&
-                         (special ? direct.flush() : saved.commit());
-    if (!written) {
-        const QString reason = writer.error() != QImageWriter::UnknownError ? writer.errorString()
-                                                                            : file.errorString();
+    QString reason = file.open(QIODevice::WriteOnly) ? WritePng(file, picture) : file.errorString();
+    if (reason.isEmpty() && !(special ? direct.flush() : saved.commit()))
+        reason = file.errorString();
+    if (!reason.isEmpty())
         return {1, Program() + QStringLiteral(": cannot write ") + options.Output +
                        QStringLiteral(": ") + reason};
-    }
     return {};
 }
 
 TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
-    TBitmap bitmap;
     THeightField field;
-    if (const auto error = LoadPictureFile(options.Picture, bitmap, field))
-        return {1, *error};
+    {
+        // The decoded picture is not needed once the record is built.
+        TBitmap bitmap;
+        if (const auto error = LoadPictureFile(options.Picture, bitmap, field))
+            return {1, *error};
+    }
     return DrawSnapshot(field, options);
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QIODevice>
+#include <QImage>
+#include <QString>
+
+namespace dizerivuz {
+
+// zlib level and PNG row filter of the snapshot's pictures: on the four panes at 1280x960 these
+// encode about six times faster than Qt's default writer, for files about 5 % larger.
+inline constexpr int PngLevel = 1;
+inline constexpr int PngFilterSub = 1;
+
+// Writes an RGB32 picture to the device as a lossless 8-bit RGB PNG (no alpha), level PngLevel,
+// every row with the Sub filter. Returns the reason when the device refuses a write, else an
+// empty string.
+QString WritePng(QIODevice &device, const QImage &picture);
+
+} // namespace dizerivuz
