@@ -9,6 +9,11 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+
 namespace dizerivuz {
 
 namespace {
@@ -31,6 +36,17 @@ std::optional<int> Whole(const QString &text, int low, int high) {
     return value;
 }
 
+// Extensions of picture formats other than PNG; an output named so is refused rather than
+// filled with a PNG under a misleading name. Other names (none, .dat, devices) get the PNG.
+bool NamesAnotherImageFormat(const QString &name) {
+    static const QStringList others{"apng", "avif", "bmp",  "cur", "dib",  "exr",  "gif", "hdr",
+                                    "heic", "heif", "icns", "ico", "j2k",  "jfif", "jp2", "jpe",
+                                    "jpeg", "jpg",  "jxl",  "pam", "pbm",  "pcx",  "pgm", "pnm",
+                                    "ppm",  "psd",  "qoi",  "svg", "svgz", "tga",  "tif", "tiff",
+                                    "wbmp", "webp", "xbm",  "xcf", "xpm"};
+    return others.contains(QFileInfo(name).suffix().toLower());
+}
+
 } // namespace
 
 TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
@@ -41,6 +57,8 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
         "The four panes are arranged as in the window: 1 wire grid (top left), 2 lit "
         "white surface (top right),\n3 lit coloured surface (bottom left), 4 unlit "
         "coloured surface (bottom right).\n"
+        "PNG is the one format written: an output name with the extension of another "
+        "picture format\n(.jpg, .bmp, .webp, ...) is a usage error; any other name gets the PNG.\n"
         "Exit status: 0 written, 1 load, drawing or write failure, 2 usage error."));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help."));
@@ -67,8 +85,9 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     parser.addOptions({help, size, distance, rotateY, rotateX, pane});
     parser.addPositionalArgument(QStringLiteral("PICTURE.bmp"),
                                  QStringLiteral("The Windows bitmap to draw."));
-    parser.addPositionalArgument(QStringLiteral("OUTPUT.png"),
-                                 QStringLiteral("Where to write the PNG picture."));
+    parser.addPositionalArgument(
+        QStringLiteral("OUTPUT.png"),
+        QStringLiteral("Where to write the PNG picture (a file, a device or a pipe)."));
 
     TSnapshotArguments result;
     QStringList withProgram = arguments;
@@ -91,6 +110,12 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     TSnapshotOptions options;
     options.Picture = files[0];
     options.Output = files[1];
+    if (NamesAnotherImageFormat(options.Output)) {
+        result.UsageError = QStringLiteral("the output %1 names a .%2 picture, but only PNG is "
+                                           "written: name it .png")
+                                .arg(options.Output, QFileInfo(options.Output).suffix());
+        return result;
+    }
     if (parser.isSet(size)) {
         static const QRegularExpression form(QStringLiteral("^([0-9]+)x([0-9]+)$"));
         const QRegularExpressionMatch m = form.match(parser.value(size));
@@ -144,22 +169,22 @@ std::array<TTile, 4> PaneTiles(int width, int height) {
 
 namespace {
 
-// Pane i (1..4) of the viewer's frame on its own context, step for step as RunFrame draws it: the
-// view, then the relief in the pane's mode inside the protected section. A failure there clears
-// the dimensions, as in the window, so that the panes after it draw nothing.
-void DrawPane(TPaneBinding &context, THeightField &field, const TFrameCenter &center,
-              const TCamera &camera, int pane, bool &drawFailed) {
+// Pane i (1..4) of the viewer's frame on a context of its own, step for step as RunFrame draws
+// it: the view, then the relief in the pane's mode inside the protected section. True when that
+// section failed.
+bool DrawPane(TPaneBinding &context, const THeightField &field, const TFrameCenter &center,
+              const TCamera &camera, int pane) {
     context.MakeCurrent();
     SetupPaneView(context.PixelWidth(), context.PixelHeight(), camera);
+    bool failed = false;
     try {
         if (field.GridWidth > 5 && field.GridHeight > 5)
             DrawRelief(PaneMode(pane), field, center);
     } catch (...) {
-        field.GridWidth = 0;
-        field.GridHeight = 0;
-        drawFailed = true;
+        failed = true;
     }
     context.SwapBuffers();
+    return failed;
 }
 
 } // namespace
@@ -169,19 +194,72 @@ QImage RenderSnapshot(THeightField &field, int width, int height, const TCamera 
     drawFailed = false;
     TEglDisplay display;
     const std::array<TTile, 4> tiles = PaneTiles(width, height);
+    const auto tileOf = [&](int i) {
+        return pane == 0 ? tiles[i - 1] : TTile{0, 0, width, height};
+    };
     const TFrameCenter center = FrameCenter(field);
     QImage picture(width, height, QImage::Format_RGB32);
-    // Only the panes written are drawn, one at a time, each context gone before the next is
-    // made: the driver then holds the buffers of one pane at most beside the grids.
+    uchar *const bits = picture.bits();
+    const qsizetype stride = picture.bytesPerLine();
+
+    // Only the panes written are drawn. Two groups run side by side, the heaviest pane with the
+    // lightest (3 and 1) against the middle two; within a group one pane at a time, each context
+    // gone before the next is made. The driver so holds the buffers of two panes at most beside
+    // the grids, and the record is only read until both are done.
+    const std::array<std::array<int, 2>, 2> groups{{{3, 1}, {2, 4}}};
+    std::array<bool, 4> failed{};
+    std::array<std::exception_ptr, 2> errors;
+    const auto drawGroup = [&](int g) {
+        try {
+            for (int i : groups[g]) {
+                if (pane != 0 && pane != i)
+                    continue;
+                const TTile tile = tileOf(i);
+                TEglPaneContext context(display, tile.Width, tile.Height);
+                context.MakeCurrent();
+                InitPaneState();
+                failed[i - 1] = DrawPane(context, field, center, camera, i);
+                context.ReadPixelsInto(bits + tile.Y * stride + tile.X * 4, stride);
+            }
+        } catch (...) {
+            errors[g] = std::current_exception();
+        }
+    };
+    std::thread second;
+    if (pane == 0) {
+        try {
+            second = std::thread([&] {
+                drawGroup(1);
+                ReleaseEglThread();
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: the second group follows the first.
+        }
+    }
+    drawGroup(0);
+    if (second.joinable())
+        second.join();
+    else
+        drawGroup(1);
+    for (const std::exception_ptr &error : errors)
+        if (error)
+            std::rethrow_exception(error);
+
+    // As in the window: the first failure clears the dimensions, and the panes after it draw
+    // nothing.
     for (int i = 1; i <= 4; ++i) {
-        if (pane != 0 && pane != i)
+        if (!failed[i - 1])
             continue;
-        const TTile tile = pane == 0 ? tiles[i - 1] : TTile{0, 0, width, height};
-        TEglPaneContext context(display, tile.Width, tile.Height);
-        context.MakeCurrent();
-        InitPaneState();
-        DrawPane(context, field, center, camera, i, drawFailed);
-        context.ReadPixelsInto(picture, tile.X, tile.Y);
+        drawFailed = true;
+        field.GridWidth = 0;
+        field.GridHeight = 0;
+        for (int later = i + 1; later <= 4 && pane == 0; ++later) {
+            const TTile &t = tiles[later - 1];
+            for (int row = t.Y; row < t.Y + t.Height; ++row)
+                std::fill_n(reinterpret_cast<QRgb *>(picture.scanLine(row)) + t.X, t.Width,
+                            qRgb(0, 0, 0));
+        }
+        break;
     }
     return picture;
 }
