@@ -57,6 +57,7 @@ def run(command):
 
 
 programs = ["dizerivuz-snapshot", "VTK", "gnuplot"]
+sizes = []
 print(f"Output {size}; LP_NUM_THREADS={os.environ.get('LP_NUM_THREADS', '(unset)')}; "
       f"{os.cpu_count()} processors\n")
 print("| picture | rounds | program | median wall | range | median peak RSS | "
@@ -89,3 +90,16 @@ for name, rounds in pictures:
     peak = statistics.median(m for _, m in results["dizerivuz-snapshot"])
     print(f"|  |  | grids + decoded picture | | | {reference:.0f} MiB | "
           f"snapshot peak {peak / reference:.2f}x |")
+    # The snapshot's PNG beside the same pixels at libpng's default settings (zlib level 6,
+    # adaptive filters), which is what Qt's writer uses.
+    ours_png = f"{work}/{name}-ours.png"
+    subprocess.run(["convert", ours_png, "-define", "png:compression-level=6", "-define",
+                    "png:compression-filter=5", "-define", "png:compression-strategy=0",
+                    f"PNG24:{work}/{name}-default.png"], check=True)
+    sizes.append((name, os.path.getsize(ours_png), os.path.getsize(f"{work}/{name}-default.png")))
+
+print("\n| picture | snapshot PNG | same pixels at libpng's defaults | larger by |")
+print("|---|---:|---:|---:|")
+for name, ours_size, default_size in sizes:
+    print(f"| {name} | {ours_size / 1e6:.2f} MB | {default_size / 1e6:.2f} MB | "
+          f"{100 * (ours_size / default_size - 1):.1f} % |")

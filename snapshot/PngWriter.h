@@ -6,8 +6,9 @@
 
 namespace dizerivuz {
 
-// zlib level and PNG row filter of the snapshot's pictures: on the four panes at 1280x960 these
-// encode about six times faster than Qt's default writer, for files about 5 % larger.
+// zlib level and PNG row filter of the snapshot's pictures, chosen by measurement on the four
+// panes at 1280x960: several times faster than libpng's defaults (level 6, adaptive filters),
+// which Qt's writer uses, for files a few per cent larger.
 inline constexpr int PngLevel = 1;
 inline constexpr int PngFilterSub = 1;
 
