@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -191,8 +192,13 @@ bool DrawPane(TPaneBinding &context, const THeightField &field, const TFrameCent
 
 QImage RenderSnapshot(THeightField &field, int width, int height, const TCamera &camera, int pane,
                       bool &drawFailed) {
+    const TEglDisplay display;
+    return RenderSnapshot(display, field, width, height, camera, pane, drawFailed);
+}
+
+QImage RenderSnapshot(const TEglDisplay &display, THeightField &field, int width, int height,
+                      const TCamera &camera, int pane, bool &drawFailed) {
     drawFailed = false;
-    TEglDisplay display;
     const std::array<TTile, 4> tiles = PaneTiles(width, height);
     const auto tileOf = [&](int i) {
         return pane == 0 ? tiles[i - 1] : TTile{0, 0, width, height};
@@ -264,15 +270,22 @@ QImage RenderSnapshot(THeightField &field, int width, int height, const TCamera 
     return picture;
 }
 
-TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &options) {
+namespace {
+
+TSnapshotResult NoContext(const TEglError &e) {
+    return {1, Program() + QStringLiteral(": no headless OpenGL context: ") +
+                   QString::fromStdString(e.what())};
+}
+
+TSnapshotResult DrawOnDisplay(const TEglDisplay &display, THeightField &field,
+                              const TSnapshotOptions &options) {
     QImage picture;
     bool drawFailed = false;
     try {
-        picture = RenderSnapshot(field, options.Width, options.Height, options.Camera, options.Pane,
-                                 drawFailed);
+        picture = RenderSnapshot(display, field, options.Width, options.Height, options.Camera,
+                                 options.Pane, drawFailed);
     } catch (const TEglError &e) {
-        return {1, Program() + QStringLiteral(": no headless OpenGL context: ") +
-                       QString::fromStdString(e.what())};
+        return NoContext(e);
     }
     if (drawFailed)
         return {1, QStringLiteral("Ошибка при прорисовке изображения")};
@@ -293,15 +306,60 @@ TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &option
     return {};
 }
 
+} // namespace
+
+TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &options) {
+    std::optional<TEglDisplay> display;
+    try {
+        display.emplace();
+    } catch (const TEglError &e) {
+        return NoContext(e);
+    }
+    return DrawOnDisplay(*display, field, options);
+}
+
 TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
+    // Loading Mesa's drivers and LLVM takes about as long as loading a small picture: both at
+    // once.
+    std::optional<TEglDisplay> display;
+    std::exception_ptr displayError;
+    const auto startDisplay = [&] {
+        try {
+            display.emplace();
+        } catch (...) {
+            displayError = std::current_exception();
+        }
+    };
+    std::thread starter;
+    try {
+        starter = std::thread([&] {
+            startDisplay();
+            ReleaseEglThread();
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: the display starts after the load.
+    }
     THeightField field;
+    std::optional<QString> loadError;
     {
         // The decoded picture is not needed once the record is built.
         TBitmap bitmap;
-        if (const auto error = LoadPictureFile(options.Picture, bitmap, field))
-            return {1, *error};
+        loadError = LoadPictureFile(options.Picture, bitmap, field);
     }
-    return DrawSnapshot(field, options);
+    if (starter.joinable())
+        starter.join();
+    if (loadError)
+        return {1, *loadError};
+    if (!display && !displayError)
+        startDisplay();
+    if (displayError) {
+        try {
+            std::rethrow_exception(displayError);
+        } catch (const TEglError &e) {
+            return NoContext(e);
+        }
+    }
+    return DrawOnDisplay(*display, field, options);
 }
 
 } // namespace dizerivuz

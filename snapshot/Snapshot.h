@@ -12,6 +12,8 @@
 
 namespace dizerivuz {
 
+class TEglDisplay;
+
 // What one run of dizerivuz-snapshot draws and where it writes it.
 struct TSnapshotOptions {
     QString Picture;
@@ -48,6 +50,9 @@ std::array<TTile, 4> PaneTiles(int width, int height);
 // Throws TEglError when no headless context can be made.
 QImage RenderSnapshot(THeightField &field, int width, int height, const TCamera &camera, int pane,
                       bool &drawFailed);
+// The same on a display made beforehand.
+QImage RenderSnapshot(const TEglDisplay &display, THeightField &field, int width, int height,
+                      const TCamera &camera, int pane, bool &drawFailed);
 
 struct TSnapshotResult {
     int ExitCode = 0;
@@ -57,7 +62,8 @@ struct TSnapshotResult {
 // Draws a loaded record and writes the PNG; nothing is written when the drawing fails.
 TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &options);
 
-// The whole command after parsing: load, draw, write.
+// The whole command after parsing: load, draw, write. The graphics stack starts on a second
+// thread while the picture loads.
 TSnapshotResult RunSnapshot(const TSnapshotOptions &options);
 
 // Every message of a failed run begins with this.
