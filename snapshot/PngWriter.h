@@ -13,8 +13,8 @@ inline constexpr int PngLevel = 1;
 inline constexpr int PngFilterSub = 1;
 
 // Writes an RGB32 picture to the device as a lossless 8-bit RGB PNG (no alpha), level PngLevel,
-// every row with the Sub filter. Returns the reason when the device refuses a write, else an
-// empty string.
+// every row with the Sub filter; up to four bands of rows are deflated side by side on threads
+// into the one stream. Returns the reason when the device refuses a write, else an empty string.
 QString WritePng(QIODevice &device, const QImage &picture);
 
 } // namespace dizerivuz
