@@ -6,7 +6,8 @@ a PNG. Needs an X display (Xvfb will do) and Debian's python3-vtk9.
 Usage: peer-vtk.py PICTURE.bmp OUTPUT.png [WxH]"""
 import sys
 
-from vtkmodules.util.numpy_support import numpy_to_vtk
+import numpy as np
+from vtkmodules.util.numpy_support import numpy_to_vtk, vtk_to_numpy
 from vtkmodules.vtkCommonCore import vtkPoints
 from vtkmodules.vtkCommonDataModel import vtkStructuredGrid
 from vtkmodules.vtkFiltersGeometry import vtkStructuredGridGeometryFilter
@@ -14,8 +15,6 @@ from vtkmodules.vtkIOImage import vtkBMPReader, vtkPNGWriter
 from vtkmodules.vtkRenderingCore import (vtkActor, vtkPolyDataMapper, vtkRenderer,
                                          vtkRenderWindow, vtkWindowToImageFilter)
 import vtkmodules.vtkRenderingOpenGL2  # noqa: F401  (the OpenGL back end)
-from vtkmodules.util.numpy_support import vtk_to_numpy
-import numpy as np
 
 picture, output = sys.argv[1], sys.argv[2]
 width, height = (int(v) for v in (sys.argv[3] if len(sys.argv) > 3 else "1280x960").split("x"))
