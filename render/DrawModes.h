@@ -47,12 +47,13 @@ inline void Prefetch(const void *from, std::size_t bytesAhead) {
         reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(from) + bytesAhead));
 }
 
-// The values one grid point sends, already rounded to single precision.
-template <bool WithColor, bool WithNormal> struct TPointValues {
-    GLfloat Color[3];
+// What one grid point needs converted from extended precision, rounded to single. Colours are
+// single already and are sent straight from the record.
+template <bool WithNormal> struct TConverted {
     GLfloat Normal[3];
-    GLfloat Vertex[3];
+    GLfloat Height;
 };
+template <> struct TConverted<false> { GLfloat Height; };
 
 // Height minus bias, formed in extended precision and then rounded once.
 inline GLfloat HeightAboveBias(Extended height, const double &heightBias) {
@@ -69,35 +70,28 @@ inline GLfloat HeightAboveBias(Extended height, const double &heightBias) {
 #endif
 }
 
-// Written in place: the converted values go straight to where they are kept.
-template <bool WithColor, bool WithNormal>
-inline void Fetch(TPointValues<WithColor, WithNormal> &p, const TColumn &column, int y, GLfloat z,
-                  const double &heightBias) {
-    if constexpr (WithColor) {
-        const TVertexColor &c = column.Colors[y];
-        p.Color[0] = c.R;
-        p.Color[1] = c.G;
-        p.Color[2] = c.B;
-    }
+template <bool WithNormal>
+inline void Convert(TConverted<WithNormal> &p, const TColumn &column, int y,
+                    const double &heightBias) {
     if constexpr (WithNormal) {
         const TNormal &n = column.Normals[y];
         p.Normal[0] = static_cast<GLfloat>(n.Items[0]);
         p.Normal[1] = static_cast<GLfloat>(n.Items[1]);
         p.Normal[2] = static_cast<GLfloat>(n.Items[2]);
     }
-    p.Vertex[0] = column.X;
-    p.Vertex[1] = HeightAboveBias(column.Heights[y], heightBias);
-    p.Vertex[2] = z;
+    p.Height = HeightAboveBias(column.Heights[y], heightBias);
 }
 
-// Col, Nrm, Vtx, in that order, each only when the mode sends it.
+// Col, Nrm, Vtx of point (column, y), in that order, each only when the mode sends it.
 template <bool WithColor, bool WithNormal, class GL>
-inline void Emit(GL &gl, const TPointValues<WithColor, WithNormal> &p) {
-    if constexpr (WithColor)
-        gl.Color3f(p.Color[0], p.Color[1], p.Color[2]);
+inline void Emit(GL &gl, const TColumn &column, int y, GLfloat z, const TConverted<WithNormal> &p) {
+    if constexpr (WithColor) {
+        const TVertexColor &c = column.Colors[y];
+        gl.Color3f(c.R, c.G, c.B);
+    }
     if constexpr (WithNormal)
         gl.Normal3f(p.Normal[0], p.Normal[1], p.Normal[2]);
-    gl.Vertex3f(p.Vertex[0], p.Vertex[1], p.Vertex[2]);
+    gl.Vertex3f(column.X, p.Height, z);
 }
 
 // Asks for the next lines of a column that comes from memory.
@@ -125,21 +119,22 @@ void Cells(GL &gl, const THeightField &field, const TFrameCenter &center) {
     if (lastX < 2 || lastY < 2)
         return;
     const double bias = center.HeightBias; // exact: an int
-    using TValues = TPointValues<WithColor, WithNormal>;
+    using TValues = TConverted<WithNormal>;
+    const auto z = [&](int y) { return static_cast<GLfloat>(y - center.CenterZ); };
     if constexpr (!Triangles && Pass == 1) {
         for (int x = 2; x <= lastX; ++x) {
             const TColumn here = Column(field, x, center.CenterX);
             const TColumn right = Column(field, x + 1, center.CenterX);
             TValues carried, next;
-            Fetch(carried, here, 2, static_cast<GLfloat>(2 - center.CenterZ), bias);
+            Convert(carried, here, 2, bias);
             for (int y = 2; y <= lastY; ++y) {
                 // The next column comes from memory: ask for it a few lines ahead.
                 Prefetch(right.Heights + y, 24 * sizeof(Extended));
                 if constexpr (WithColor)
                     Prefetch(right.Colors + y, 32 * sizeof(TVertexColor));
-                Fetch(next, here, y + 1, static_cast<GLfloat>(y + 1 - center.CenterZ), bias);
-                Emit(gl, carried);
-                Emit(gl, next);
+                Convert(next, here, y + 1, bias);
+                Emit<WithColor>(gl, here, y, z(y), carried);
+                Emit<WithColor>(gl, here, y + 1, z(y + 1), next);
                 carried = next;
             }
         }
@@ -149,33 +144,34 @@ void Cells(GL &gl, const THeightField &field, const TFrameCenter &center) {
         const auto rows = static_cast<std::size_t>(lastY + reach) + 1;
         auto here = std::make_unique_for_overwrite<TValues[]>(rows);
         auto right = std::make_unique_for_overwrite<TValues[]>(rows);
-        const auto z = [&](int y) { return static_cast<GLfloat>(y - center.CenterZ); };
-        const TColumn first = Column(field, 2, center.CenterX);
+        TColumn left = Column(field, 2, center.CenterX);
         for (int y = 2; y <= lastY + reach; ++y)
-            Fetch(here[y], first, y, z(y), bias);
+            Convert(here[y], left, y, bias);
         for (int x = 2; x <= lastX; ++x) {
             const TColumn next = Column(field, x + 1, center.CenterX);
-            TValues *h = here.get();
+            const TValues *h = here.get();
             TValues *r = right.get();
             if constexpr (Triangles)
-                Fetch(r[2], next, 2, z(2), bias);
+                Convert(r[2], next, 2, bias);
             for (int y = 2; y <= lastY; ++y) {
                 PrefetchAhead<WithColor, WithNormal>(next, y);
-                Fetch(r[y + reach], next, y + reach, z(y + reach), bias);
+                Convert(r[y + reach], next, y + reach, bias);
+                const GLfloat z0 = z(y), z1 = z(y + 1);
                 if constexpr (Triangles && Pass == 1) {
-                    Emit(gl, h[y]);
-                    Emit(gl, r[y]);
-                    Emit(gl, r[y + 1]);
+                    Emit<WithColor>(gl, left, y, z0, h[y]);
+                    Emit<WithColor>(gl, next, y, z0, r[y]);
+                    Emit<WithColor>(gl, next, y + 1, z1, r[y + 1]);
                 } else if constexpr (Triangles) {
-                    Emit(gl, h[y]);
-                    Emit(gl, h[y + 1]);
-                    Emit(gl, r[y + 1]);
+                    Emit<WithColor>(gl, left, y, z0, h[y]);
+                    Emit<WithColor>(gl, left, y + 1, z1, h[y + 1]);
+                    Emit<WithColor>(gl, next, y + 1, z1, r[y + 1]);
                 } else {
-                    Emit(gl, h[y]);
-                    Emit(gl, r[y]);
+                    Emit<WithColor>(gl, left, y, z0, h[y]);
+                    Emit<WithColor>(gl, next, y, z0, r[y]);
                 }
             }
             here.swap(right);
+            left = next;
         }
     }
 }
