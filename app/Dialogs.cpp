@@ -1,6 +1,8 @@
 #include "Dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -44,6 +46,11 @@ std::optional<QString> TQtOpenPictureDialog::Execute(QWidget *owner) {
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilter(QStringLiteral("Bitmaps (*.bmp)"));
+    // Qt's dialog would start where any dialog was last, in this run or an earlier one (it keeps
+    // that, its folder history and its view in Qt's own settings): only this run counts here.
+    dialog.setDirectory(StartFolder.isEmpty() ? QDir::currentPath() : StartFolder);
+    dialog.setHistory(History);
+    dialog.setViewMode(ViewMode);
 
     auto *preview = new QLabel(&dialog);
     preview->setObjectName(QStringLiteral("Preview"));
@@ -55,12 +62,24 @@ std::optional<QString> TQtOpenPictureDialog::Execute(QWidget *owner) {
     QObject::connect(&dialog, &QFileDialog::currentChanged, preview,
                      [preview](const QString &path) { preview->setPixmap(PreviewOf(path)); });
 
-    if (dialog.exec() != QDialog::Accepted)
+    const int result = dialog.exec();
+    History = dialog.history();
+    ViewMode = dialog.viewMode();
+    if (result != QDialog::Accepted)
         return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty())
         return std::nullopt;
     return files.first();
+}
+
+void TQtOpenPictureDialog::PictureChosen(const QString &fileName) {
+    if (fileName.isEmpty())
+        return;
+    // A name typed into a folder that is not there says nothing about where to look next.
+    const QFileInfo file(fileName);
+    if (QDir(file.absolutePath()).exists())
+        StartFolder = file.absolutePath();
 }
 
 } // namespace dizerivuz

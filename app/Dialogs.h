@@ -2,7 +2,9 @@
 
 #include <optional>
 
+#include <QFileDialog>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -23,6 +25,9 @@ class TOpenPictureDialog {
 public:
     virtual ~TOpenPictureDialog() = default;
     virtual std::optional<QString> Execute(QWidget *owner) = 0;
+    // A picture was chosen, here, on the command line or by a drop: the next dialog starts in
+    // its folder.
+    virtual void PictureChosen(const QString &fileName) { (void)fileName; }
 };
 
 class TQtMessageBoxes final : public TMessageBoxes {
@@ -33,9 +38,17 @@ public:
 
 // Non-native so that it looks the same everywhere and can show the picture preview; accepts a
 // name that does not exist, so that the load command itself reports it.
+// Starts in the folder of the picture last chosen in this run (nothing is kept between runs),
+// or in the working folder before any.
 class TQtOpenPictureDialog final : public TOpenPictureDialog {
 public:
     std::optional<QString> Execute(QWidget *owner) override;
+    void PictureChosen(const QString &fileName) override;
+
+private:
+    QString StartFolder;
+    QStringList History;
+    QFileDialog::ViewMode ViewMode = QFileDialog::Detail;
 };
 
 } // namespace dizerivuz

@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "FrameCycle.h"
 #include "Loader.h"
+#include "OpenWith.h"
 #include "Probe.h"
 #include "ProbeTip.h"
 #include "ui_Unit1.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QScreen>
@@ -36,6 +38,18 @@ void SetLeadingSize(QSplitter *splitter, int first) {
 void KeepLeadingSize(QSplitter *splitter) {
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
+}
+
+// The viewer only reads a dropped file: a drop it took as a move would let the file manager
+// delete the original. False when the source offers neither a copy nor a link.
+bool TakeAsCopy(QDropEvent *event) {
+    if (event->possibleActions() & Qt::CopyAction)
+        event->setDropAction(Qt::CopyAction);
+    else if (event->possibleActions() & Qt::LinkAction)
+        event->setDropAction(Qt::LinkAction);
+    else
+        return false;
+    return true;
 }
 
 } // namespace
@@ -65,6 +79,7 @@ TfrmQuorlex::TfrmQuorlex(TFormDialogs dialogs, QWidget *parent)
     connect(ui->N2, &QAction::triggered, this, &TfrmQuorlex::N2Click);
     connect(ui->N3, &QAction::triggered, this, &TfrmQuorlex::N3Click);
     ui->Panel3->installEventFilter(this);
+    setAcceptDrops(true);
 
     FormCreate();
 }
@@ -222,9 +237,13 @@ void TfrmQuorlex::HideProbe() {
 }
 
 bool TfrmQuorlex::eventFilter(QObject *watched, QEvent *event) {
-    if (const int pane = PaneOfSurface(watched))
+    if (const int pane = PaneOfSurface(watched)) {
         if (PaneMouseEvent(pane, event))
             return true;
+        // Under Wayland a drop over a pane reaches its native surface, not the window.
+        if (PictureDragEvent(event))
+            return true;
+    }
     if (event->type() == QEvent::Resize) {
         if (watched == ui->Panel3) {
             // Later, not inside the splitter's own layout pass that is resizing the panel:
@@ -313,7 +332,58 @@ void TfrmQuorlex::bmp1Click() {
         LoadPicture(*fileName);
 }
 
+void TfrmQuorlex::OpenStartArguments(const QStringList &arguments) {
+    const TStartArguments start = ParseStartArguments(arguments);
+    if (start.Usage)
+        Dialogs.MessageBoxes->Show(this, UsageText(), LoadErrorCaption(), TMessageKind::Error);
+    else if (start.Picture)
+        LoadPicture(*start.Picture);
+}
+
+bool TfrmQuorlex::PictureDragEvent(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (DroppedPicture(drag->mimeData()) && TakeAsCopy(drag))
+            drag->accept();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const std::optional<QString> fileName = DroppedPicture(drop->mimeData());
+        if (!fileName || !TakeAsCopy(drop)) {
+            drop->ignore();
+            return true;
+        }
+        drop->accept();
+        // After the drop has been answered: a message box of the load must not hold up the
+        // program the file came from.
+        QMetaObject::invokeMethod(
+            this, [this, name = *fileName] { LoadPicture(name); }, Qt::QueuedConnection);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TfrmQuorlex::dragEnterEvent(QDragEnterEvent *event) {
+    PictureDragEvent(event);
+}
+
+void TfrmQuorlex::dragMoveEvent(QDragMoveEvent *event) {
+    PictureDragEvent(event);
+}
+
+void TfrmQuorlex::dropEvent(QDropEvent *event) {
+    PictureDragEvent(event);
+}
+
 void TfrmQuorlex::LoadPicture(const QString &fileName) {
+    Dialogs.OpenPictureDialog1->PictureChosen(fileName);
     // Busy until the first frame of the new picture is on screen.
     Busy.LoadStarted();
     // Loading must not let a tick see a half-built record: no event processing in here.

@@ -52,6 +52,10 @@ public:
     // The load command after the dialog: reads fileName into the record, or reports why not.
     void LoadPicture(const QString &fileName);
 
+    // The command line once the window is up (QCoreApplication::arguments()): loads the picture
+    // it names with the load command, or says how the viewer is started.
+    void OpenStartArguments(const QStringList &arguments);
+
     // For tests: the pane table, the record (writable, to put it in any state), the picture and
     // the frame timer.
     const TPaneContext &Pane(int i) const { return Panes[i - 1]; }
@@ -71,6 +75,10 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // One local .bmp file dropped anywhere on the window runs the load command with its name.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void FormCreate();
@@ -83,6 +91,7 @@ private:
     void ShowProbe(int i, QPointF position, QPoint globalPosition);
     void HideProbe();
     TCamera SliderCamera() const;
+    bool PictureDragEvent(QEvent *event);
 
     std::unique_ptr<Ui::TfrmQuorlex> ui;
     QTimer Timer1;

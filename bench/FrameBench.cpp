@@ -17,6 +17,8 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace dizerivuz;
@@ -347,6 +349,42 @@ void BM_FramePaired(benchmark::State &state) {
     state.counters["traversal_per_frame"] = Median(traversalToFrame);
 }
 
+// Program frames, floor frames and traversals in a fixed pseudo-random order, each timed on its
+// own, with the median of each kind by the kind that ran just before it: whether a frame leaves
+// anything behind (caches, driver state) that makes the next one slower. Counters are named
+// <kind>_after_<kind>, P the program's frame, F the floor, T the traversal.
+void BM_FrameOrder(benchmark::State &state) {
+    THeightField field = Field(static_cast<int>(state.range(0)));
+    const TFlat flat(field);
+    const TFrameCenter center = FrameCenter(field);
+    TPanes &panes = Panes();
+    bool failed = false;
+    std::uint32_t seed = 12345;
+    int previous = 2;
+    std::map<std::pair<int, int>, std::vector<double>> ms;
+    for (auto _ : state) {
+        seed = seed * 1664525 + 1013904223;
+        const int which = static_cast<int>((seed >> 16) % 3);
+        const auto start = std::chrono::steady_clock::now();
+        if (which == 0)
+            ProgramFrame(panes, field, failed);
+        else if (which == 1)
+            FloorFrame(panes, flat);
+        else
+            Traversal(field, center);
+        ms[{which, previous}].push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+        previous = which;
+    }
+    if (failed)
+        state.SkipWithError("drawing failed");
+    const char kind[] = "PFT";
+    for (const auto &[key, values] : ms)
+        state.counters[std::string(1, kind[key.first]) + "_after_" + kind[key.second]] =
+            Median(values);
+}
+
 #define FRAME_BENCH(name)                                                                          \
     BENCHMARK(name)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()
 
@@ -359,6 +397,14 @@ BENCHMARK(BM_FramePaired)
     ->Arg(512)
     ->Arg(1024)
     ->Iterations(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_FrameOrder)
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Iterations(180)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

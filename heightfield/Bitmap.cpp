@@ -2,13 +2,10 @@
 
 #include "BmpFormat.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageReader>
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <memory>
 
 namespace dizerivuz {
@@ -38,54 +35,6 @@ THead ReadHead(QFile &file) {
     if (head.Size < 0)
         throw TBitmapError("cannot read the file: " + file.errorString().toStdString());
     return head;
-}
-
-// Run-length pictures go through Qt's reader, fed with the checked stream behind a plain
-// 40-byte header and a full palette: its reader knows fewer header variants than we do, and would
-// read 256 palette entries where the file has fewer.
-QImage DecodeRle(const TBmpHeader &header, const unsigned char *data, qint64 size) {
-    constexpr int Palette = 256 * 4;
-    const qint64 stream = size - static_cast<qint64>(header.PixelOffset);
-    QByteArray raw(14 + 40 + Palette + stream, '\0');
-    auto put = [&](int at, std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            raw[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    raw[0] = 'B';
-    raw[1] = 'M';
-    put(2, static_cast<std::uint32_t>(raw.size()), 4);
-    put(10, 14 + 40 + Palette, 4);
-    put(14, 40, 4);
-    put(18, static_cast<std::uint32_t>(header.Width), 4);
-    put(22, static_cast<std::uint32_t>(header.Height), 4);
-    put(26, 1, 2);
-    put(28, static_cast<std::uint32_t>(header.BitCount), 2);
-    put(30, header.Compression == TBmpHeader::Rle8 ? 1 : 2, 4);
-    put(34, static_cast<std::uint32_t>(stream), 4);
-    put(46, 256, 4);
-    // The palette itself is applied afterwards; Qt only needs to find one of the right size.
-    std::memcpy(raw.data() + 14 + 40 + Palette, data + header.PixelOffset,
-                static_cast<std::size_t>(stream));
-    QBuffer buffer(&raw);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "bmp");
-    // The memory check has already been made; the reader's own limit must not refuse more.
-    const std::uint64_t mib = DecodedBytes(header) / (1024 * 1024) + 1;
-    reader.setAllocationLimit(static_cast<int>(std::min<std::uint64_t>(mib, INT_MAX)));
-    QImage image = reader.read();
-    if (image.isNull())
-        throw TBitmapError("the compressed pixel data cannot be read: " +
-                           reader.errorString().toStdString());
-    if (image.width() != header.Width || image.height() != header.Height)
-        throw TBitmapError("the compressed pixel data does not match the header");
-    if (image.format() != QImage::Format_Indexed8)
-        throw TBitmapError("the compressed pixel data decoded to an unexpected format");
-    // Indices past the file's own palette read as black.
-    image.setColorTable(QList<QRgb>(header.Palette, header.Palette + 256));
-    image = image.convertToFormat(QImage::Format_RGB32);
-    if (image.isNull())
-        throw TBitmapError("not enough memory for the picture");
-    return image;
 }
 
 // Reads up to size bytes from offset, and fails unless at least least of them arrive: the file
@@ -136,13 +85,12 @@ void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &avai
     const bool compressed = header.Compression != TBmpHeader::Uncompressed;
 
     // An uncompressed picture is decoded as its rows are read, a chunk at a time, beside the
-    // headers and palette; a run-length picture is read whole, copied once for Qt's reader and
-    // decoded to 8 bits a pixel first.
+    // headers and palette; a run-length picture is read whole and decoded straight into the
+    // picture.
     const std::uint64_t stride = RowStride(header);
     const std::uint64_t chunk = std::max(stride, std::min(ChunkBytes, stride * header.Height));
     const std::uint64_t need =
-        DecodedBytes(header) +
-        (compressed ? 2 * fileSize + 1024 + DecodedBytes(header) / 4 : header.PixelOffset + chunk);
+        DecodedBytes(header) + (compressed ? fileSize : header.PixelOffset + chunk);
     if (need > available())
         throw TBitmapError("not enough memory for the picture");
 
@@ -150,15 +98,15 @@ void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &avai
     const auto bytes = std::make_unique_for_overwrite<unsigned char[]>(prefix);
     ReadAt(file, 0, bytes.get(), prefix, prefix);
     header = ParseBmpHeader(bytes.get(), prefix, fileSize);
-    if (compressed) {
-        CheckPixelData(header, bytes.get(), fileSize);
-        Picture = DecodeRle(header, bytes.get(), head.FileSize);
-        return;
-    }
-
     QImage image(header.Width, header.Height, QImage::Format_RGB32);
     if (image.isNull())
         throw TBitmapError("not enough memory for the picture");
+    if (compressed) {
+        CheckPixelData(header, bytes.get(), fileSize, &image);
+        Picture = image;
+        return;
+    }
+
     const int rowsPerChunk = static_cast<int>(std::min<std::uint64_t>(chunk / stride, INT_MAX));
     const auto rows = std::make_unique_for_overwrite<unsigned char[]>(rowsPerChunk * stride);
     std::uint64_t at = header.PixelOffset;

@@ -2,6 +2,7 @@
 
 #include "Bitmap.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 
@@ -33,7 +34,8 @@ bool Contiguous(std::uint32_t mask) {
 }
 
 // One colour channel of a 16- or 32-bit pixel, widened to 8 bits by repeating its bits below
-// themselves (a 5-bit 31 becomes 255, 16 becomes 132), or narrowed by dropping the low bits.
+// themselves (a 5-bit 31 becomes 255, 16 becomes 132), or narrowed to the nearest of 256 levels
+// (a 10-bit 3 becomes 1 and 1020 becomes 254, not 0 and 255).
 class TChannel {
 public:
     explicit TChannel(std::uint32_t mask)
@@ -43,8 +45,12 @@ public:
         if (Bits == 0)
             return 0;
         const std::uint32_t value = (pixel & Mask) >> Shift;
-        if (Bits >= 8)
-            return value >> (Bits - 8);
+        if (Bits == 8)
+            return value;
+        if (Bits > 8) {
+            const std::uint64_t max = (std::uint64_t{1} << Bits) - 1;
+            return static_cast<std::uint32_t>((value * std::uint64_t{255} + max / 2) / max);
+        }
         std::uint32_t wide = 0;
         for (int pos = 8; pos > 0;) {
             pos -= Bits;
@@ -209,38 +215,119 @@ std::uint64_t DecodedBytes(const TBmpHeader &header) {
     return static_cast<std::uint64_t>(header.Width) * static_cast<std::uint64_t>(header.Height) * 4;
 }
 
-void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::size_t size) {
+void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::size_t size,
+                    QImage *picture) {
     if (header.Compression == TBmpHeader::Uncompressed) {
         if (header.PixelOffset + RowStride(header) * (header.Height - 1) + RowBytes(header) > size)
             Fail("the pixel data is cut short");
         return;
     }
     // Walk the run-length stream: it must end with its marker, or at least have ended every
-    // row, before the file does.
+    // row, before the file does. Once it has, the file may end anywhere.
     const bool rle4 = header.Compression == TBmpHeader::Rle4;
+    const std::uint64_t w = static_cast<std::uint64_t>(header.Width);
+    const std::uint64_t h = static_cast<std::uint64_t>(header.Height);
+    // Where the pixels go: an offset into rows of stride bytes from the top row down, of which
+    // the first w of each row are pixels and the rest padding.
+    const std::uint64_t stride = (w + 3) / 4 * 4;
+    const std::uint64_t end = (h - 1) * stride + w;
+    auto rowStart = [&](std::uint64_t y) { return (h - 1 - y) * stride; };
+    if (picture) {
+        if (picture->width() != header.Width || picture->height() != header.Height ||
+            picture->format() != QImage::Format_RGB32)
+            Fail("the picture does not match the bitmap header");
+        picture->fill(header.Palette[0]);
+    }
+    // Writes n pixels from at on, the i-th of palette entry index(i), and moves at past them.
+    auto put = [&](std::uint64_t &at, std::uint64_t n, auto index) {
+        std::uint64_t i = 0;
+        while (i < n) {
+            const std::uint64_t col = at % stride;
+            if (col >= w) {
+                const std::uint64_t skip = std::min(n - i, stride - col);
+                at += skip, i += skip;
+                continue;
+            }
+            const std::uint64_t k = std::min(n - i, w - col);
+            QRgb *dst =
+                reinterpret_cast<QRgb *>(picture->scanLine(static_cast<int>(at / stride))) + col;
+            for (std::uint64_t j = 0; j < k; ++j)
+                dst[j] = header.Palette[index(i + j)];
+            at += k, i += k;
+        }
+    };
+
     std::uint64_t pos = header.PixelOffset;
-    std::int64_t y = 0;
-    while (y < header.Height) {
-        if (pos + 2 > size)
+    std::uint64_t x = 0, y = 0; // y within the picture: a delta past the top row stops there
+    std::uint64_t rows = 0;     // rows the stream has ended or jumped over
+    std::uint64_t at = rowStart(0);
+    while (y < h) {
+        if (pos + 2 > size) {
+            if (rows >= h)
+                return;
             Fail("the compressed pixel data is cut short");
+        }
         const unsigned count = data[pos], code = data[pos + 1];
         pos += 2;
-        if (count != 0)
-            continue;
-        if (code == 0) {
-            ++y;
+        if (count != 0) {
+            // A run of one index (RLE8) or of two alternating ones (RLE4).
+            const std::uint64_t n = std::min<std::uint64_t>(count, end - at);
+            if (picture) {
+                if (rle4)
+                    put(at, n, [&](std::uint64_t i) { return i & 1 ? code & 0xF : code >> 4; });
+                else
+                    put(at, n, [&](std::uint64_t) { return code; });
+            } else {
+                at += n;
+            }
+            x += n;
+        } else if (code == 0) {
+            x = 0;
+            ++y, ++rows;
+            if (y < h)
+                at = rowStart(y);
         } else if (code == 1) {
             return;
         } else if (code == 2) {
-            if (pos + 2 > size)
+            if (pos + 2 > size) {
+                if (rows >= h)
+                    return;
                 Fail("the compressed pixel data is cut short");
+            }
+            x += data[pos];
             y += data[pos + 1];
+            rows += data[pos + 1];
             pos += 2;
+            x = std::min(x, w - 1);
+            y = std::min(y, h - 1);
+            at = rowStart(y) + x;
         } else {
+            // A literal: code indices, padded to a whole number of 16-bit words.
             std::uint64_t bytes = rle4 ? (code + 1) / 2 : code;
             bytes += bytes & 1;
-            if (pos + bytes > size)
-                Fail("the compressed pixel data is cut short");
+            const std::uint64_t n = std::min<std::uint64_t>(code, end - at);
+            // After the last row the file may end inside a literal, as long as it holds the
+            // pixels that still fit in the picture.
+            bool last = false;
+            if (pos + bytes > size) {
+                if (rows < h || pos + (rle4 ? (n + 1) / 2 : n) > size)
+                    Fail("the compressed pixel data is cut short");
+                last = true;
+            }
+            const unsigned char *src = data + pos;
+            if (picture) {
+                if (rle4)
+                    put(at, n, [&](std::uint64_t i) {
+                        return i & 1 ? src[i / 2] & 0xF : src[i / 2] >> 4;
+                    });
+                else
+                    put(at, n, [&](std::uint64_t i) { return src[i]; });
+            } else {
+                at += n;
+            }
+            if (last)
+                return;
+            x += n;
             pos += bytes;
         }
     }

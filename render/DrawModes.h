@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
 
@@ -46,107 +47,131 @@ inline void Prefetch(const void *from, std::size_t bytesAhead) {
         reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(from) + bytesAhead));
 }
 
-// The values one grid point sends, already rounded to single precision.
-template <bool WithColor, bool WithNormal> struct TPointValues {
-    GLfloat Color[3];
+// What one grid point needs converted from extended precision, rounded to single. Colours are
+// single already and are sent straight from the record.
+template <bool WithNormal> struct TConverted {
     GLfloat Normal[3];
-    GLfloat Vertex[3];
+    GLfloat Height;
 };
+template <> struct TConverted<false> { GLfloat Height; };
 
-template <bool WithColor, bool WithNormal>
-inline TPointValues<WithColor, WithNormal> Fetch(const TColumn &column, int y, GLfloat z,
-                                                 const double &heightBias) {
-    TPointValues<WithColor, WithNormal> p;
-    if constexpr (WithColor) {
-        const TVertexColor &c = column.Colors[y];
-        p.Color[0] = c.R;
-        p.Color[1] = c.G;
-        p.Color[2] = c.B;
-    }
+// Height minus bias, formed in extended precision and then rounded once.
+inline GLfloat HeightAboveBias(Extended height, const double &heightBias) {
+#if defined(__x86_64__) || defined(__i386__)
+    // The bias is subtracted from memory: held on the x87 stack it would be stored and reloaded
+    // in 80 bits around every GL call, and those are among the slowest x87 instructions.
+    static_assert(std::numeric_limits<Extended>::digits == 64, "the x87 extended format");
+    asm("fsubl %1" : "+t"(height) : "m"(heightBias));
+    return static_cast<GLfloat>(height);
+#else
+    // Other processors have no x87: the difference follows that platform's long double (IEEE
+    // quadruple on aarch64 Linux), so its last bits may differ from the x86 build's.
+    return static_cast<GLfloat>(height - static_cast<Extended>(heightBias));
+#endif
+}
+
+template <bool WithNormal>
+inline void Convert(TConverted<WithNormal> &p, const TColumn &column, int y,
+                    const double &heightBias) {
     if constexpr (WithNormal) {
         const TNormal &n = column.Normals[y];
         p.Normal[0] = static_cast<GLfloat>(n.Items[0]);
         p.Normal[1] = static_cast<GLfloat>(n.Items[1]);
         p.Normal[2] = static_cast<GLfloat>(n.Items[2]);
     }
-    p.Vertex[0] = column.X;
-    // The height difference is formed in extended precision, then rounded once. The bias is
-    // subtracted from memory: held on the x87 stack it would be stored and reloaded in 80 bits
-    // around every GL call, and those are among the slowest x87 instructions.
-    static_assert(std::numeric_limits<Extended>::digits == 64, "the x87 extended format");
-    Extended height = column.Heights[y];
-    asm("fsubl %1" : "+t"(height) : "m"(heightBias));
-    p.Vertex[1] = static_cast<GLfloat>(height);
-    p.Vertex[2] = z;
-    return p;
+    p.Height = HeightAboveBias(column.Heights[y], heightBias);
 }
 
-// Col, Nrm, Vtx, in that order, each only when the mode sends it.
+// Col, Nrm, Vtx of point (column, y), in that order, each only when the mode sends it.
 template <bool WithColor, bool WithNormal, class GL>
-inline void Emit(GL &gl, const TPointValues<WithColor, WithNormal> &p) {
-    if constexpr (WithColor)
-        gl.Color3f(p.Color[0], p.Color[1], p.Color[2]);
+inline void Emit(GL &gl, const TColumn &column, int y, GLfloat z, const TConverted<WithNormal> &p) {
+    if constexpr (WithColor) {
+        const TVertexColor &c = column.Colors[y];
+        gl.Color3f(c.R, c.G, c.B);
+    }
     if constexpr (WithNormal)
         gl.Normal3f(p.Normal[0], p.Normal[1], p.Normal[2]);
-    gl.Vertex3f(p.Vertex[0], p.Vertex[1], p.Vertex[2]);
+    gl.Vertex3f(column.X, p.Height, z);
+}
+
+// Asks for the next lines of a column that comes from memory.
+template <bool WithColor, bool WithNormal> inline void PrefetchAhead(const TColumn &column, int y) {
+    Prefetch(column.Heights + y, 24 * sizeof(Extended));
+    if constexpr (WithNormal) {
+        Prefetch(column.Normals + y, 12 * sizeof(TNormal));
+        Prefetch(column.Normals + y, 12 * sizeof(TNormal) + 64);
+    }
+    if constexpr (WithColor)
+        Prefetch(column.Colors + y, 32 * sizeof(TVertexColor));
 }
 
 // One pass over every cell, x from 2 to GridWidth - 2 outside, y from 2 to GridHeight - 2 inside.
 // Lines: pass 1 joins (x, y) to (x, y + 1), pass 2 joins (x, y) to (x + 1, y). Triangles: pass 1
 // is (x, y), (x + 1, y), (x + 1, y + 1), pass 2 is (x, y), (x, y + 1), (x + 1, y + 1).
-// Reading extended values dominates our own cost, so a point shared with the next cell of the
-// column is read once and handed on.
+// Converting extended values dominates our own cost, so no point is converted twice in a pass:
+// the vertical segments hand each point on to the next cell of the column, and the passes that
+// reach into the right-hand column convert it once, use it, and keep it for the next column's
+// cells, where it is the left-hand one. Only this pass's two columns are kept.
 template <int Pass, bool Triangles, bool WithColor, bool WithNormal, class GL>
 void Cells(GL &gl, const THeightField &field, const TFrameCenter &center) {
     const int lastX = field.GridWidth - 2;
     const int lastY = field.GridHeight - 2;
+    if (lastX < 2 || lastY < 2)
+        return;
     const double bias = center.HeightBias; // exact: an int
-    // Pass 1 of the triangles hands on (x + 1, y + 1); pass 2 and the vertical segments hand on
-    // (x, y + 1); the horizontal segments share nothing along the column.
-    constexpr bool handsOnRight = Triangles && Pass == 1;
-    constexpr bool handsOn = Triangles || Pass == 1;
-    for (int x = 2; x <= lastX; ++x) {
-        const TColumn here = Column(field, x, center.CenterX);
-        const TColumn right = Column(field, x + 1, center.CenterX);
-        GLfloat z = static_cast<GLfloat>(2 - center.CenterZ);
-        TPointValues<WithColor, WithNormal> carried{};
-        if constexpr (handsOn)
-            carried = Fetch<WithColor, WithNormal>(handsOnRight ? right : here, 2, z, bias);
-        for (int y = 2; y <= lastY; ++y) {
-            const GLfloat zNext = static_cast<GLfloat>(y + 1 - center.CenterZ);
-            // The right-hand column comes from memory, the current one is still cached from the
-            // previous column's pass: ask for the right-hand column a few lines ahead.
-            Prefetch(right.Heights + y, 24 * sizeof(Extended));
-            if constexpr (WithNormal) {
-                Prefetch(right.Normals + y, 12 * sizeof(TNormal));
-                Prefetch(right.Normals + y, 12 * sizeof(TNormal) + 64);
+    using TValues = TConverted<WithNormal>;
+    const auto z = [&](int y) { return static_cast<GLfloat>(y - center.CenterZ); };
+    if constexpr (!Triangles && Pass == 1) {
+        for (int x = 2; x <= lastX; ++x) {
+            const TColumn here = Column(field, x, center.CenterX);
+            const TColumn right = Column(field, x + 1, center.CenterX);
+            TValues carried, next;
+            Convert(carried, here, 2, bias);
+            for (int y = 2; y <= lastY; ++y) {
+                // The next column comes from memory: ask for it a few lines ahead.
+                Prefetch(right.Heights + y, 24 * sizeof(Extended));
+                if constexpr (WithColor)
+                    Prefetch(right.Colors + y, 32 * sizeof(TVertexColor));
+                Convert(next, here, y + 1, bias);
+                Emit<WithColor>(gl, here, y, z(y), carried);
+                Emit<WithColor>(gl, here, y + 1, z(y + 1), next);
+                carried = next;
             }
-            if constexpr (WithColor)
-                Prefetch(right.Colors + y, 32 * sizeof(TVertexColor));
-            if constexpr (Triangles && Pass == 1) {
-                const auto corner = Fetch<WithColor, WithNormal>(here, y, z, bias);
-                const auto next = Fetch<WithColor, WithNormal>(right, y + 1, zNext, bias);
-                Emit(gl, corner);
-                Emit(gl, carried);
-                Emit(gl, next);
-                carried = next;
-            } else if constexpr (Triangles) {
-                const auto next = Fetch<WithColor, WithNormal>(here, y + 1, zNext, bias);
-                const auto far = Fetch<WithColor, WithNormal>(right, y + 1, zNext, bias);
-                Emit(gl, carried);
-                Emit(gl, next);
-                Emit(gl, far);
-                carried = next;
-            } else if constexpr (Pass == 1) {
-                const auto next = Fetch<WithColor, WithNormal>(here, y + 1, zNext, bias);
-                Emit(gl, carried);
-                Emit(gl, next);
-                carried = next;
-            } else {
-                Emit(gl, Fetch<WithColor, WithNormal>(here, y, z, bias));
-                Emit(gl, Fetch<WithColor, WithNormal>(right, y, z, bias));
+        }
+    } else {
+        // Triangles reach row y + 1, the horizontal segments only row y.
+        constexpr int reach = Triangles ? 1 : 0;
+        const auto rows = static_cast<std::size_t>(lastY + reach) + 1;
+        auto here = std::make_unique_for_overwrite<TValues[]>(rows);
+        auto right = std::make_unique_for_overwrite<TValues[]>(rows);
+        TColumn left = Column(field, 2, center.CenterX);
+        for (int y = 2; y <= lastY + reach; ++y)
+            Convert(here[y], left, y, bias);
+        for (int x = 2; x <= lastX; ++x) {
+            const TColumn next = Column(field, x + 1, center.CenterX);
+            const TValues *h = here.get();
+            TValues *r = right.get();
+            if constexpr (Triangles)
+                Convert(r[2], next, 2, bias);
+            for (int y = 2; y <= lastY; ++y) {
+                PrefetchAhead<WithColor, WithNormal>(next, y);
+                Convert(r[y + reach], next, y + reach, bias);
+                const GLfloat z0 = z(y), z1 = z(y + 1);
+                if constexpr (Triangles && Pass == 1) {
+                    Emit<WithColor>(gl, left, y, z0, h[y]);
+                    Emit<WithColor>(gl, next, y, z0, r[y]);
+                    Emit<WithColor>(gl, next, y + 1, z1, r[y + 1]);
+                } else if constexpr (Triangles) {
+                    Emit<WithColor>(gl, left, y, z0, h[y]);
+                    Emit<WithColor>(gl, left, y + 1, z1, h[y + 1]);
+                    Emit<WithColor>(gl, next, y + 1, z1, r[y + 1]);
+                } else {
+                    Emit<WithColor>(gl, left, y, z0, h[y]);
+                    Emit<WithColor>(gl, next, y, z0, r[y]);
+                }
             }
-            z = zNext;
+            here.swap(right);
+            left = next;
         }
     }
 }

@@ -6,7 +6,9 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace dizerivuz {
 
@@ -72,6 +74,9 @@ TEglPaneContext::TEglPaneContext(const TEglDisplay &display, int width, int heig
     // Mesa's clear writes outside a pbuffer that has a width but no height.
     if (width <= 0 || height <= 0)
         throw TEglError("a headless pane needs a positive width and height");
+    // The client API is chosen per thread.
+    if (!eglBindAPI(EGL_OPENGL_API))
+        Fail("eglBindAPI(EGL_OPENGL_API)");
     const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     Surface = eglCreatePbufferSurface(display.Handle(), display.Config(), surfaceAttributes);
     if (Surface == EGL_NO_SURFACE)
@@ -112,6 +117,30 @@ QImage TEglPaneContext::ReadPixels() {
     glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
     // GL's rows run bottom to top.
     return image.mirrored(false, true).convertToFormat(QImage::Format_RGB32);
+}
+
+void TEglPaneContext::ReadPixelsInto(uchar *topLeft, qsizetype bytesPerLine) {
+    Q_ASSERT(bytesPerLine % 4 == 0 && bytesPerLine / 4 >= Width);
+    MakeCurrent();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(bytesPerLine / 4));
+    // 0xAARRGGBB in a native word is RGB32's own layout on every byte order.
+    glReadPixels(0, 0, Width, Height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, topLeft);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // GL's rows run bottom to top: turn the pane's rows over in place.
+    const std::size_t bytes = static_cast<std::size_t>(Width) * 4;
+    std::vector<uchar> swap(bytes);
+    for (int top = 0, bottom = Height - 1; top < bottom; ++top, --bottom) {
+        uchar *a = topLeft + top * bytesPerLine;
+        uchar *b = topLeft + bottom * bytesPerLine;
+        std::memcpy(swap.data(), a, bytes);
+        std::memcpy(a, b, bytes);
+        std::memcpy(b, swap.data(), bytes);
+    }
+}
+
+void ReleaseEglThread() {
+    eglReleaseThread();
 }
 
 } // namespace dizerivuz

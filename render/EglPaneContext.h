@@ -34,7 +34,7 @@ private:
 };
 
 // One headless pane: an OpenGL compatibility context with a depth buffer, drawing into a pbuffer
-// of a fixed size.
+// of a fixed size. It can be made on any thread and used there.
 class TEglPaneContext : public TPaneBinding {
 public:
     TEglPaneContext(const TEglDisplay &display, int width, int height); // throws TEglError, also
@@ -51,6 +51,11 @@ public:
     // The finished pane, top row first. Makes this context current.
     QImage ReadPixels();
 
+    // The same pixels straight into 0xffRRGGBB words (QImage::Format_RGB32's layout), top row
+    // first: topLeft takes the pane's top-left pixel, rows lie bytesPerLine apart. Makes this
+    // context current. Touches no QImage, so panes on several threads can fill one picture.
+    void ReadPixelsInto(uchar *topLeft, qsizetype bytesPerLine);
+
 private:
     const TEglDisplay &Display;
     void *Context = nullptr;
@@ -58,5 +63,9 @@ private:
     int Width;
     int Height;
 };
+
+// Frees the calling thread's EGL state, for a thread that made headless contexts current and is
+// about to end.
+void ReleaseEglThread();
 
 } // namespace dizerivuz

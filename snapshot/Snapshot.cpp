@@ -2,15 +2,18 @@
 
 #include "EglPaneContext.h"
 #include "Loader.h"
+#include "PngWriter.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
 
-#include <cstring>
-#include <memory>
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace dizerivuz {
 
@@ -34,6 +37,17 @@ std::optional<int> Whole(const QString &text, int low, int high) {
     return value;
 }
 
+// Extensions of picture formats other than PNG; an output named so is refused rather than
+// filled with a PNG under a misleading name. Other names (none, .dat, devices) get the PNG.
+bool NamesAnotherImageFormat(const QString &name) {
+    static const QStringList others{"apng", "avif", "bmp",  "cur", "dib",  "exr",  "gif", "hdr",
+                                    "heic", "heif", "icns", "ico", "j2k",  "jfif", "jp2", "jpe",
+                                    "jpeg", "jpg",  "jxl",  "pam", "pbm",  "pcx",  "pgm", "pnm",
+                                    "ppm",  "psd",  "qoi",  "svg", "svgz", "tga",  "tif", "tiff",
+                                    "wbmp", "webp", "xbm",  "xcf", "xpm"};
+    return others.contains(QFileInfo(name).suffix().toLower());
+}
+
 } // namespace
 
 TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
@@ -44,6 +58,8 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
         "The four panes are arranged as in the window: 1 wire grid (top left), 2 lit "
         "white surface (top right),\n3 lit coloured surface (bottom left), 4 unlit "
         "coloured surface (bottom right).\n"
+        "PNG is the one format written: an output name with the extension of another "
+        "picture format\n(.jpg, .bmp, .webp, ...) is a usage error; any other name gets the PNG.\n"
         "Exit status: 0 written, 1 load, drawing or write failure, 2 usage error."));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help."));
@@ -70,8 +86,9 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     parser.addOptions({help, size, distance, rotateY, rotateX, pane});
     parser.addPositionalArgument(QStringLiteral("PICTURE.bmp"),
                                  QStringLiteral("The Windows bitmap to draw."));
-    parser.addPositionalArgument(QStringLiteral("OUTPUT.png"),
-                                 QStringLiteral("Where to write the PNG picture."));
+    parser.addPositionalArgument(
+        QStringLiteral("OUTPUT.png"),
+        QStringLiteral("Where to write the PNG picture (a file, a device or a pipe)."));
 
     TSnapshotArguments result;
     QStringList withProgram = arguments;
@@ -94,6 +111,12 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     TSnapshotOptions options;
     options.Picture = files[0];
     options.Output = files[1];
+    if (NamesAnotherImageFormat(options.Output)) {
+        result.UsageError = QStringLiteral("the output %1 names a .%2 picture, but only PNG is "
+                                           "written: name it .png")
+                                .arg(options.Output, QFileInfo(options.Output).suffix());
+        return result;
+    }
     if (parser.isSet(size)) {
         static const QRegularExpression form(QStringLiteral("^([0-9]+)x([0-9]+)$"));
         const QRegularExpressionMatch m = form.match(parser.value(size));
@@ -145,47 +168,124 @@ std::array<TTile, 4> PaneTiles(int width, int height) {
             TTile{0, top, left, height - top}, TTile{left, top, width - left, height - top}};
 }
 
+namespace {
+
+// Pane i (1..4) of the viewer's frame on a context of its own, step for step as RunFrame draws
+// it: the view, then the relief in the pane's mode inside the protected section. True when that
+// section failed.
+bool DrawPane(TPaneBinding &context, const THeightField &field, const TFrameCenter &center,
+              const TCamera &camera, int pane) {
+    context.MakeCurrent();
+    SetupPaneView(context.PixelWidth(), context.PixelHeight(), camera);
+    bool failed = false;
+    try {
+        if (field.GridWidth > 5 && field.GridHeight > 5)
+            DrawRelief(PaneMode(pane), field, center);
+    } catch (...) {
+        failed = true;
+    }
+    context.SwapBuffers();
+    return failed;
+}
+
+} // namespace
+
 QImage RenderSnapshot(THeightField &field, int width, int height, const TCamera &camera, int pane,
                       bool &drawFailed) {
-    const std::array<TTile, 4> tiles = PaneTiles(width, height);
-    TEglDisplay display;
-    std::array<std::unique_ptr<TEglPaneContext>, 4> contexts;
-    std::array<TPaneBinding *, 4> bindings{};
-    for (int i = 0; i < 4; ++i) {
-        // A pane that is not written still runs through the frame, on a token surface.
-        const bool alone = pane == i + 1;
-        const int w = pane == 0 ? tiles[i].Width : alone ? width : 1;
-        const int h = pane == 0 ? tiles[i].Height : alone ? height : 1;
-        contexts[i] = std::make_unique<TEglPaneContext>(display, w, h);
-        contexts[i]->MakeCurrent();
-        InitPaneState();
-        bindings[i] = contexts[i].get();
-    }
-    drawFailed = false;
-    RunFrame(bindings, field, camera, [&drawFailed] { drawFailed = true; });
+    const TEglDisplay display;
+    return RenderSnapshot(display, field, width, height, camera, pane, drawFailed);
+}
 
-    if (pane != 0)
-        return contexts[pane - 1]->ReadPixels();
+QImage RenderSnapshot(const TEglDisplay &display, THeightField &field, int width, int height,
+                      const TCamera &camera, int pane, bool &drawFailed) {
+    drawFailed = false;
+    const std::array<TTile, 4> tiles = PaneTiles(width, height);
+    const auto tileOf = [&](int i) {
+        return pane == 0 ? tiles[i - 1] : TTile{0, 0, width, height};
+    };
+    const TFrameCenter center = FrameCenter(field);
     QImage picture(width, height, QImage::Format_RGB32);
-    for (int i = 0; i < 4; ++i) {
-        const QImage part = contexts[i]->ReadPixels();
-        const TTile &t = tiles[i];
-        for (int row = 0; row < t.Height; ++row)
-            std::memcpy(picture.scanLine(t.Y + row) + t.X * 4, part.constScanLine(row),
-                        static_cast<std::size_t>(t.Width) * 4);
+    uchar *const bits = picture.bits();
+    const qsizetype stride = picture.bytesPerLine();
+
+    // Only the panes written are drawn. Two groups run side by side, the heaviest pane with the
+    // lightest (3 and 1) against the middle two; within a group one pane at a time, each context
+    // gone before the next is made. The driver so holds the buffers of two panes at most beside
+    // the grids, and the record is only read until both are done.
+    const std::array<std::array<int, 2>, 2> groups{{{3, 1}, {2, 4}}};
+    std::array<bool, 4> failed{};
+    std::array<std::exception_ptr, 2> errors;
+    const auto drawGroup = [&](int g) {
+        try {
+            for (int i : groups[g]) {
+                if (pane != 0 && pane != i)
+                    continue;
+                const TTile tile = tileOf(i);
+                TEglPaneContext context(display, tile.Width, tile.Height);
+                context.MakeCurrent();
+                InitPaneState();
+                failed[i - 1] = DrawPane(context, field, center, camera, i);
+                context.ReadPixelsInto(bits + tile.Y * stride + tile.X * 4, stride);
+            }
+        } catch (...) {
+            errors[g] = std::current_exception();
+        }
+    };
+    std::thread second;
+    if (pane == 0) {
+        try {
+            second = std::thread([&] {
+                drawGroup(1);
+                ReleaseEglThread();
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: the second group follows the first.
+        }
+    }
+    drawGroup(0);
+    if (second.joinable())
+        second.join();
+    else
+        drawGroup(1);
+    for (const std::exception_ptr &error : errors)
+        if (error)
+            std::rethrow_exception(error);
+
+    // As in the window: the first failure clears the dimensions, and the panes after it draw
+    // nothing.
+    for (int i = 1; i <= 4; ++i) {
+        if (!failed[i - 1])
+            continue;
+        drawFailed = true;
+        field.GridWidth = 0;
+        field.GridHeight = 0;
+        for (int later = i + 1; later <= 4 && pane == 0; ++later) {
+            const TTile &t = tiles[later - 1];
+            for (int row = t.Y; row < t.Y + t.Height; ++row)
+                std::fill_n(reinterpret_cast<QRgb *>(picture.scanLine(row)) + t.X, t.Width,
+                            qRgb(0, 0, 0));
+        }
+        break;
     }
     return picture;
 }
 
-TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &options) {
+namespace {
+
+TSnapshotResult NoContext(const TEglError &e) {
+    return {1, Program() + QStringLiteral(": no headless OpenGL context: ") +
+                   QString::fromStdString(e.what())};
+}
+
+TSnapshotResult DrawOnDisplay(const TEglDisplay &display, THeightField &field,
+                              const TSnapshotOptions &options) {
     QImage picture;
     bool drawFailed = false;
     try {
-        picture = RenderSnapshot(field, options.Width, options.Height, options.Camera, options.Pane,
-                                 drawFailed);
+        picture = RenderSnapshot(display, field, options.Width, options.Height, options.Camera,
+                                 options.Pane, drawFailed);
     } catch (const TEglError &e) {
-        return {1, Program() + QStringLiteral(": no headless OpenGL context: ") +
-                       QString::fromStdString(e.what())};
+        return NoContext(e);
     }
     if (drawFailed)
         return {1, QStringLiteral("Ошибка при прорисовке изображения")};
@@ -197,24 +297,69 @@ TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &option
     QSaveFile saved(options.Output);
     QFile direct(options.Output);
     QFileDevice &file = special ? static_cast<QFileDevice &>(direct) : saved;
-    QImageWriter writer(&file, "png");
-    const bool written = file.open(QIODevice::WriteOnly) && writer.write(picture) &&
-                         (special ? direct.flush() : saved.commit());
-    if (!written) {
-        const QString reason = writer.error() != QImageWriter::UnknownError ? writer.errorString()
-                                                                            : file.errorString();
+    QString reason = file.open(QIODevice::WriteOnly) ? WritePng(file, picture) : file.errorString();
+    if (reason.isEmpty() && !(special ? direct.flush() : saved.commit()))
+        reason = file.errorString();
+    if (!reason.isEmpty())
         return {1, Program() + QStringLiteral(": cannot write ") + options.Output +
                        QStringLiteral(": ") + reason};
-    }
     return {};
 }
 
+} // namespace
+
+TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &options) {
+    std::optional<TEglDisplay> display;
+    try {
+        display.emplace();
+    } catch (const TEglError &e) {
+        return NoContext(e);
+    }
+    return DrawOnDisplay(*display, field, options);
+}
+
 TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
-    TBitmap bitmap;
+    // Loading Mesa's drivers and LLVM takes about as long as loading a small picture: both at
+    // once.
+    std::optional<TEglDisplay> display;
+    std::exception_ptr displayError;
+    const auto startDisplay = [&] {
+        try {
+            display.emplace();
+        } catch (...) {
+            displayError = std::current_exception();
+        }
+    };
+    std::thread starter;
+    try {
+        starter = std::thread([&] {
+            startDisplay();
+            ReleaseEglThread();
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: the display starts after the load.
+    }
     THeightField field;
-    if (const auto error = LoadPictureFile(options.Picture, bitmap, field))
-        return {1, *error};
-    return DrawSnapshot(field, options);
+    std::optional<QString> loadError;
+    {
+        // The decoded picture is not needed once the record is built.
+        TBitmap bitmap;
+        loadError = LoadPictureFile(options.Picture, bitmap, field);
+    }
+    if (starter.joinable())
+        starter.join();
+    if (loadError)
+        return {1, *loadError};
+    if (!display && !displayError)
+        startDisplay();
+    if (displayError) {
+        try {
+            std::rethrow_exception(displayError);
+        } catch (const TEglError &e) {
+            return NoContext(e);
+        }
+    }
+    return DrawOnDisplay(*display, field, options);
 }
 
 } // namespace dizerivuz

@@ -12,6 +12,8 @@
 
 namespace dizerivuz {
 
+class TEglDisplay;
+
 // What one run of dizerivuz-snapshot draws and where it writes it.
 struct TSnapshotOptions {
     QString Picture;
@@ -42,10 +44,15 @@ struct TTile {
 std::array<TTile, 4> PaneTiles(int width, int height);
 
 // The frame of the viewer drawn headless, tiled as in the window (pane 0) or one pane alone at
-// the full size. drawFailed reports a failure in a pane's drawing section; the frame still
-// completes, as in the window. Throws TEglError when no headless context can be made.
+// the full size; only the panes written are drawn, the four of a whole frame two at a time on
+// two threads. The pixels are the viewer's: drawFailed reports a failure in a pane's drawing
+// section, which clears the dimensions and leaves the panes after it black, as in the window.
+// Throws TEglError when no headless context can be made.
 QImage RenderSnapshot(THeightField &field, int width, int height, const TCamera &camera, int pane,
                       bool &drawFailed);
+// The same on a display made beforehand.
+QImage RenderSnapshot(const TEglDisplay &display, THeightField &field, int width, int height,
+                      const TCamera &camera, int pane, bool &drawFailed);
 
 struct TSnapshotResult {
     int ExitCode = 0;
@@ -55,7 +62,8 @@ struct TSnapshotResult {
 // Draws a loaded record and writes the PNG; nothing is written when the drawing fails.
 TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &options);
 
-// The whole command after parsing: load, draw, write.
+// The whole command after parsing: load, draw, write. The graphics stack starts on a second
+// thread while the picture loads.
 TSnapshotResult RunSnapshot(const TSnapshotOptions &options);
 
 // Every message of a failed run begins with this.

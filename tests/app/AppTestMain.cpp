@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-// As the viewer's own entry: the control word first, then the application object.
+// As the viewer's own entry: the control word first, then the application object in Russian.
 int main(int argc, char **argv) {
     dizerivuz::SetStartupControlWord();
     testing::InitGoogleTest(&argc, argv);
@@ -12,5 +12,7 @@ int main(int argc, char **argv) {
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
     QApplication app(argc, argv);
+    dizerivuz::InstallRussianInterface(app);
+    dizerivuz::KeepNoSettings();
     return RUN_ALL_TESTS();
 }

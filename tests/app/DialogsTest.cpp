@@ -6,10 +6,13 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -144,6 +147,89 @@ TEST_F(OpenPictureDialogTest, PreviewsPicturesOnlyScaledDown) {
         seen);
     TQtOpenPictureDialog().Execute(&Owner);
     EXPECT_TRUE(seen);
+}
+
+TEST_F(OpenPictureDialogTest, StartsInTheFolderOfThePictureLastChosen) {
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    TQtOpenPictureDialog opener;
+    // What each next dialog shows first, after the names chosen before it.
+    struct TStep {
+        QString Chosen; // empty: none before this dialog
+        QString Folder;
+    };
+    const TStep steps[] = {
+        {QString(), QDir::currentPath()},
+        {Picture, Dir.path()},
+        // Missing files still name where the user was looking.
+        {other.filePath(QStringLiteral("missing.bmp")), other.path()},
+        // A folder that is not there says nothing: keep the last one.
+        {other.filePath(QStringLiteral("gone/x.bmp")), other.path()},
+        {Text, Dir.path()},
+    };
+    for (const TStep &step : steps) {
+        if (!step.Chosen.isEmpty())
+            opener.PictureChosen(step.Chosen);
+        bool seen = false;
+        WhenModalOpens<QFileDialog>(
+            [&](QFileDialog *dialog) {
+                EXPECT_EQ(QDir(dialog->directory()).canonicalPath(),
+                          QDir(step.Folder).canonicalPath())
+                    << step.Chosen.toStdString();
+                dialog->reject();
+            },
+            seen);
+        opener.Execute(&Owner);
+        EXPECT_TRUE(seen);
+    }
+    // Nothing is kept between runs, nor between dialogs of different windows.
+    bool seen = false;
+    WhenModalOpens<QFileDialog>(
+        [&](QFileDialog *dialog) {
+            EXPECT_EQ(QDir(dialog->directory()).canonicalPath(),
+                      QDir(QDir::currentPath()).canonicalPath());
+            dialog->reject();
+        },
+        seen);
+    TQtOpenPictureDialog().Execute(&Owner);
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(OpenPictureDialogTest, LeavesNoSettingsBehind) {
+    bool seen = false;
+    WhenModalOpens<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); }, seen);
+    TQtOpenPictureDialog().Execute(&Owner);
+    EXPECT_TRUE(seen);
+    // Where Qt's dialog keeps its state once it is gone.
+    QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+    settings.sync();
+    EXPECT_FALSE(QFileInfo::exists(settings.fileName())) << settings.fileName().toStdString();
+    EXPECT_FALSE(settings.contains(QStringLiteral("FileDialog/lastVisited")));
+}
+
+TEST_F(OpenPictureDialogTest, SpeaksRussianWhateverTheLocale) {
+    bool seen = false;
+    WhenModalOpens<QFileDialog>(
+        [&](QFileDialog *dialog) {
+            EXPECT_EQ(dialog->labelText(QFileDialog::LookIn), QStringLiteral("Перейти к:"));
+            EXPECT_EQ(dialog->labelText(QFileDialog::FileName), QStringLiteral("&Имя файла:"));
+            EXPECT_EQ(dialog->labelText(QFileDialog::FileType), QStringLiteral("Типы файлов:"));
+            auto *buttons = dialog->findChild<QDialogButtonBox *>();
+            ASSERT_NE(buttons, nullptr);
+            ASSERT_NE(buttons->button(QDialogButtonBox::Open), nullptr);
+            ASSERT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
+            EXPECT_EQ(buttons->button(QDialogButtonBox::Open)->text().remove(QLatin1Char('&')),
+                      QStringLiteral("Открыть"));
+            EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')),
+                      QStringLiteral("Отмена"));
+            dialog->reject();
+        },
+        seen);
+    TQtOpenPictureDialog().Execute(&Owner);
+    EXPECT_TRUE(seen);
+    // Sizes and dates in the dialog's detail view follow the default locale.
+    EXPECT_EQ(QLocale().language(), QLocale::Russian);
+    EXPECT_EQ(QLocale().toString(1.5), QStringLiteral("1,5"));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <fpu_control.h>
@@ -41,7 +42,7 @@ TEST_F(WindowTest, ControlWordOutlivesContextsAndFrames) {
 
 class TViewerProcess {
 public:
-    TViewerProcess() {
+    explicit TViewerProcess(const std::vector<std::string> &arguments = {}) {
         char errors[] = "/tmp/dizerivuz-viewer-XXXXXX";
         const int fd = mkstemp(errors);
         EXPECT_GE(fd, 0);
@@ -51,8 +52,11 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, errors, O_WRONLY | O_TRUNC, 0);
-        char *argv[] = {const_cast<char *>(DIZERIVUZ_VIEWER), nullptr};
-        EXPECT_EQ(posix_spawn(&Pid, DIZERIVUZ_VIEWER, &actions, nullptr, argv, environ), 0);
+        std::vector<char *> argv{const_cast<char *>(DIZERIVUZ_VIEWER)};
+        for (const std::string &argument : arguments)
+            argv.push_back(const_cast<char *>(argument.c_str()));
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&Pid, DIZERIVUZ_VIEWER, &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
     }
 
@@ -78,10 +82,10 @@ public:
         return std::nullopt;
     }
 
-    unsigned long WaitForWindow(std::chrono::milliseconds limit) {
+    unsigned long WaitForWindow(std::chrono::milliseconds limit, const char *title = nullptr) {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until && !Ended) {
-            if (const unsigned long window = testx::FindViewableWindowOf(Pid))
+            if (const unsigned long window = testx::FindViewableWindowOf(Pid, title))
                 return window;
             int status = 0;
             if (waitpid(Pid, &status, WNOHANG) == Pid)
@@ -154,6 +158,32 @@ TEST(ViewerProcessTest, StartsWithItsWindowAndEndsWithStatusZeroWhenClosed) {
         ADD_FAILURE() << "could not read the viewer's control word: " << std::strerror(traceError);
     }
 #endif
+}
+
+// The picture argument through the real entry point: the load command's box comes up over the
+// window once it is there, also after Qt's own options.
+TEST(ViewerProcessTest, MissingPictureArgumentShowsItsBoxOverTheWindow) {
+    const std::vector<std::string> commandLines[] = {
+        {"/nonexistent/folder/picture.bmp"},
+        {"-platform", "xcb", "/nonexistent/folder/picture.bmp"},
+    };
+    for (const std::vector<std::string> &arguments : commandLines) {
+        TViewerProcess viewer(arguments);
+        ASSERT_GT(viewer.Pid, 0);
+        EXPECT_NE(viewer.WaitForWindow(60s, "Dizerivuz"), 0u) << viewer.Errors();
+        EXPECT_NE(viewer.WaitForWindow(60s, "Ошибка"), 0u) << viewer.Errors();
+    }
+}
+
+// Qt takes its own options off the command line before the viewer looks at it: no box.
+TEST(ViewerProcessTest, QtOptionsAloneAreNoUsageError) {
+    TViewerProcess viewer({"-platform", "xcb"});
+    ASSERT_GT(viewer.Pid, 0);
+    ASSERT_NE(viewer.WaitForWindow(60s, "Dizerivuz"), 0u) << viewer.Errors();
+    // The command line is looked at as soon as the loop runs, before the window is mapped;
+    // a box would be up by now or very soon.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(testx::FindViewableWindowOf(viewer.Pid, "Ошибка"), 0u);
 }
 
 } // namespace

@@ -58,6 +58,8 @@ public:
     // Answers in turn; nothing scripted means cancel.
     std::deque<std::optional<QString>> Answers;
     std::vector<QWidget *> Owners;
+    // Every name the window said was chosen, in order.
+    std::vector<QString> Chosen;
     std::function<void()> OnClose;
     std::function<bool()> CloseWhen;
 
@@ -73,6 +75,8 @@ public:
             OnClose();
         return answer;
     }
+
+    void PictureChosen(const QString &fileName) override { Chosen.push_back(fileName); }
 };
 
 } // namespace dizerivuz

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <initializer_list>
+#include <string>
 
 namespace dizerivuz::testx {
 
@@ -33,9 +34,26 @@ bool HasPid(Display *display, Window window, pid_t pid) {
     return match;
 }
 
+bool HasTitle(Display *display, Window window, const char *title) {
+    const Atom nameAtom = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, nameAtom, 0, 1024, False, utf8, &type, &format, &count,
+                           &after, &data) != Success)
+        return false;
+    const bool match =
+        data && format == 8 && std::string(reinterpret_cast<const char *>(data), count) == title;
+    if (data)
+        XFree(data);
+    return match;
+}
+
 } // namespace
 
-unsigned long FindViewableWindowOf(pid_t pid) {
+unsigned long FindViewableWindowOf(pid_t pid, const char *title) {
     TDisplay display;
     if (!display.Handle)
         return 0;
@@ -49,7 +67,8 @@ unsigned long FindViewableWindowOf(pid_t pid) {
     for (unsigned int i = 0; i < count && !found; ++i) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display.Handle, children[i], &attributes) &&
-            attributes.map_state == IsViewable && HasPid(display.Handle, children[i], pid))
+            attributes.map_state == IsViewable && HasPid(display.Handle, children[i], pid) &&
+            (!title || HasTitle(display.Handle, children[i], title)))
             found = children[i];
     }
     if (children)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -268,6 +270,174 @@ TEST(TBitmap, ReadsEveryVariant) {
     }
 }
 
+namespace {
+
+// Palette entry 0 is neither black nor a colour a zero-filled picture would show, so a skipped
+// pixel that is not entry 0 stands out.
+const TRgb Indexed[] = {{10, 200, 30}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+
+TBytes IndexedPalette() {
+    TBytes out;
+    for (const TRgb &c : Indexed)
+        out = Concat({out, Entry(c.R, c.G, c.B)});
+    return out;
+}
+
+TBmp RunLength(int bits, int width, int height, TBytes stream) {
+    TBmp bmp;
+    bmp.Width = width, bmp.Height = height, bmp.Bits = static_cast<std::uint16_t>(bits);
+    bmp.Compression = bits == 8 ? 1 : 2;
+    bmp.Palette = IndexedPalette();
+    bmp.Pixels = std::move(stream);
+    return bmp;
+}
+
+// Every pixel of the picture, as palette indices from the top row down.
+void ExpectIndices(const TBitmap &bitmap, const std::vector<std::vector<int>> &topDown,
+                   const std::string &what) {
+    ASSERT_EQ(bitmap.Height(), static_cast<int>(topDown.size())) << what;
+    ASSERT_EQ(bitmap.Width(), static_cast<int>(topDown[0].size())) << what;
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x)
+            EXPECT_EQ(Describe(bitmap.Pixel(x, y)), Describe(Indexed[topDown[y][x]]))
+                << what << " at (" << x << ", " << y << ")";
+}
+
+struct TRunLengthCase {
+    const char *what;
+    TBmp bmp;
+    std::vector<std::vector<int>> topDown;
+};
+
+void ExpectDecodes(const TRunLengthCase &c) {
+    TFolder folder;
+    TBitmap bitmap;
+    try {
+        bitmap.LoadFromFile(folder.Write("rle.bmp", c.bmp.Bytes()));
+    } catch (const TBitmapError &e) {
+        ADD_FAILURE() << c.what << ": " << e.what();
+        return;
+    }
+    ExpectIndices(bitmap, c.topDown, c.what);
+}
+
+// The same picture in both run-length formats: the bottom row ends early, the next one jumps
+// with a delta into the row above it, and the bitmap ends early in the top row. Six columns,
+// so that rows are not a whole number of words.
+const TRunLengthCase SkippingStreams[] = {
+    {"RLE8",
+     RunLength(8, 6, 4, {2, 1, 0, 0,             // bottom row: 1 1, end of line
+                         0, 3, 2, 3, 1, 0,       // literal 2 3 1, padded
+                         0, 2, 1, 1, 2, 2, 0, 0, // delta right 1, up 1; 2 2; end of line
+                         1, 3, 0, 1}),           // top row: 3, end of bitmap
+     {{3, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 2, 2}, {2, 3, 1, 0, 0, 0}, {1, 1, 0, 0, 0, 0}}},
+    {"RLE4",
+     RunLength(4, 6, 4,
+               {2, 0x11, 0,    0,                   // bottom row: 1 1, end of line
+                0, 3,    0x23, 0x10,                // literal 2 3 1 in two bytes
+                0, 2,    1,    1,    2, 0x21, 0, 0, // delta right 1, up 1; 2 1; end of line
+                1, 0x30, 0,    1}),                 // top row: 3, end of bitmap
+     {{3, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 2, 1}, {2, 3, 1, 0, 0, 0}, {1, 1, 0, 0, 0, 0}}},
+};
+
+} // namespace
+
+// A pixel the stream never writes (after an early end of line, under a delta, after an early
+// end of bitmap) is palette entry 0, whatever memory held before.
+TEST(TBitmap, PixelsARunLengthStreamSkipsArePaletteEntryZero) {
+    for (const TRunLengthCase &c : SkippingStreams)
+        ExpectDecodes(c);
+}
+
+// Runs that leave their row or the picture land where a decode into an 8-bit picture with rows
+// padded to four bytes, stored top row first, puts them: this is how such files have always
+// loaded here.
+TEST(TBitmap, RunsThatLeaveTheirRowOrThePicture) {
+    const TRunLengthCase cases[] = {
+        {"a run past the end of the bottom row is cut off",
+         RunLength(8, 4, 3, {6, 1, 0, 1}),
+         {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}}},
+        {"a run past the end of a higher row goes on in the row below it",
+         RunLength(8, 4, 3, {0, 0, 6, 2, 0, 1}),
+         {{0, 0, 0, 0}, {2, 2, 2, 2}, {2, 2, 0, 0}}},
+        {"... through the padding of the row",
+         RunLength(8, 5, 2, {0, 0, 9, 3, 0, 1}),
+         {{3, 3, 3, 3, 3}, {3, 0, 0, 0, 0}}},
+        {"an RLE4 run keeps alternating through the padding",
+         RunLength(4, 3, 2, {0, 0, 6, 0x12, 0, 1}),
+         {{1, 2, 1}, {1, 2, 0}}},
+        {"a delta past the last column and the top row stops at both",
+         RunLength(8, 4, 3, {0, 2, 9, 9, 2, 1, 0, 1}),
+         {{0, 0, 0, 1}, {1, 0, 0, 0}, {0, 0, 0, 0}}},
+        {"a literal cut off at the end of the picture: its other indices are data, not codes",
+         RunLength(8, 4, 2, {0, 6, 1, 2, 3, 1, 0, 0, 2, 3, 0, 1}),
+         {{0, 0, 0, 0}, {1, 2, 3, 1}}},
+        {"after the last row the file may end inside a delta",
+         RunLength(8, 4, 2, {4, 1, 0, 2, 0, 5, 2, 2, 0, 2, 3}),
+         {{0, 0, 0, 2}, {2, 1, 1, 1}}},
+        {"an end of line after the last row ends the picture",
+         RunLength(8, 2, 2, {2, 1, 0, 0, 2, 2, 0, 0, 2, 3}),
+         {{2, 2}, {1, 1}}},
+    };
+    for (const TRunLengthCase &c : cases)
+        ExpectDecodes(c);
+}
+
+// Channels wider than 8 bits are scaled to the nearest level; dropping their low bits would
+// give one level less for most values (and 0 for the lowest ones).
+TEST(TBitmap, WideChannelsAreRoundedToTheNearestLevel) {
+    struct Case {
+        const char *what;
+        std::uint16_t bits;
+        std::vector<std::uint32_t> masks;
+        std::vector<std::uint32_t> pixels;
+        std::vector<TRgb> expected;
+    };
+    const Case cases[] = {
+        {"10-10-10",
+         32,
+         {0x3FF00000, 0x000FFC00, 0x000003FF},
+         {3u << 20 | 1020u << 10 | 512u, 1023u << 20 | 1020u},
+         {{1, 254, 128}, {255, 0, 254}}},
+        {"11-11-10",
+         32,
+         {0xFFE00000, 0x001FFC00, 0x000003FF},
+         {5u << 21 | 2040u << 10 | 3u, 2047u << 21 | 1023u},
+         {{1, 254, 1}, {255, 0, 255}}},
+        {"3-10-3 in 16 bits: the narrow channels are widened as before",
+         16,
+         {0xE000, 0x1FF8, 0x0007},
+         {5u << 13 | 1020u << 3 | 1u, 7u << 13 | 3u << 3},
+         {{182, 254, 36}, {255, 1, 0}}},
+        {"a 16-bit channel beside 8-bit ones",
+         32,
+         {0xFFFF0000, 0x0000FF00, 0x000000FF},
+         {0x00FFu << 16 | 0x80u << 8 | 0x01u, 0xFE00u << 16 | 0xFFu},
+         {{1, 128, 1}, {253, 0, 255}}},
+        {"a 16-bit channel filling a 16-bit pixel",
+         16,
+         {0xFFFF, 0, 0},
+         {0x8000, 0x00FF},
+         {{128, 0, 0}, {1, 0, 0}}},
+    };
+    TFolder folder;
+    for (const Case &c : cases) {
+        TBmp bmp;
+        bmp.Width = static_cast<std::int32_t>(c.pixels.size());
+        bmp.Bits = c.bits, bmp.Compression = 3, bmp.Masks = c.masks;
+        TBytes row;
+        for (std::uint32_t p : c.pixels)
+            c.bits == 16 ? Append16(row, p) : Append32(row, p);
+        bmp.Pixels = Rows({row});
+        TBitmap bitmap;
+        bitmap.LoadFromFile(folder.Write("wide.bmp", bmp.Bytes()));
+        std::vector<TExpected> expected;
+        for (std::size_t i = 0; i < c.expected.size(); ++i)
+            expected.push_back({static_cast<int>(i), 0, c.expected[i]});
+        ExpectPixels(bitmap, bmp.Width, 1, expected, c.what);
+    }
+}
+
 // Files that are not bitmaps this program can show: each must fail with a reason and leave the
 // bitmap empty, even after a good picture was loaded into it.
 TEST(TBitmap, RejectsBrokenFiles) {
@@ -358,6 +528,7 @@ TEST(TBitmap, RejectsBrokenFiles) {
         {"RLE8 stream ends without its end marker", rleWith({4, 0, 0, 0})},
         {"RLE8 literal cut short", rleWith({0, 4, 0, 0})},
         {"RLE8 delta cut short", rleWith({0, 2, 1})},
+        {"RLE8 literal cut short after a delta past the top row", rleWith({0, 2, 0, 5, 0, 4, 1})},
     };
     TFolder folder;
     const QString goodFile = folder.Write("good.bmp", good.Bytes());
@@ -412,6 +583,56 @@ TEST(TBitmap, RefusesAPictureLargerThanTheAvailableMemory) {
     const QString small = folder.Write("small.bmp", Rgb24({{1, 2}, {3, 4}}).Bytes());
     EXPECT_THROW(bitmap.LoadFromFile(small, [] { return std::uint64_t{10}; }), TBitmapError);
     EXPECT_NO_THROW(bitmap.LoadFromFile(small, [] { return std::uint64_t{1} << 20; }));
+}
+
+// A run-length picture takes the file and the decoded picture, nothing more: one that fits
+// exactly is not refused.
+TEST(TBitmap, RunLengthPictureNeedsTheFileAndThePicture) {
+    TFolder folder;
+    const TBytes bytes = RunLength(8, 64, 32, {0, 2, 3, 4, 5, 1, 0, 1}).Bytes();
+    const QString file = folder.Write("rle.bmp", bytes);
+    const std::uint64_t need = 64 * 32 * 4 + bytes.size();
+    TBitmap bitmap;
+    EXPECT_NO_THROW(bitmap.LoadFromFile(file, [&] { return need; }));
+    EXPECT_EQ(Describe(bitmap.Pixel(3, 27)), Describe(Indexed[1]));
+    EXPECT_THROW(bitmap.LoadFromFile(file, [&] { return need - 1; }), TBitmapError);
+}
+
+// Pictures with skipped pixels, loaded through the load command in two processes whose heap
+// starts out filled with different bytes, give the same record to the bit.
+TEST(TBitmap, RecordOfASkippingStreamDoesNotDependOnTheHeap) {
+    TFolder folder;
+    QStringList files;
+    for (const TRunLengthCase &c : SkippingStreams)
+        files << folder.Write(QString(c.what) + ".bmp", c.bmp.Bytes());
+    // A larger picture, mostly skipped, whose memory comes from the heap rather than a fresh
+    // mapping.
+    files << folder.Write(
+        "sparse.bmp",
+        RunLength(8, 60, 40, {0, 2, 7, 9, 5, 3, 0, 0, 0, 2, 14, 20, 4, 2, 0, 1}).Bytes());
+    const QDir bad(Suite + "/b");
+    for (const QString &name : bad.entryList({"badrle*.bmp"}, QDir::Files, QDir::Name))
+        files << bad.filePath(name);
+    ASSERT_GE(files.size(), 9);
+
+    auto run = [&](const char *perturb) {
+        std::string command =
+            std::string("MALLOC_PERTURB_=") + perturb + " '" + DIZERIVUZ_LOAD_FILES + "'";
+        for (const QString &f : files)
+            command += " '" + f.toStdString() + "'";
+        std::string out;
+        if (FILE *pipe = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+                out.append(buffer, n);
+            EXPECT_EQ(pclose(pipe), 0) << command;
+        }
+        return out;
+    };
+    const std::string first = run("85"), second = run("170");
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), files.size()) << first;
+    EXPECT_EQ(first.find("message"), std::string::npos) << first;
+    EXPECT_EQ(first, second);
 }
 
 TEST(TBitmap, PixelOutsideThePictureIsAnError) {

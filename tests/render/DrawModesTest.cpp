@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace dizerivuz {
@@ -80,15 +82,38 @@ std::string Switch(const TCall &call) {
     }
 }
 
-class DrawModeStream : public ::testing::TestWithParam<TModeCase> {};
+std::vector<TPoint> Vertices(const TRecorder &gl) {
+    std::vector<TPoint> points;
+    for (const TCall &c : gl.Calls)
+        if (c.Op == 'V')
+            points.push_back({static_cast<int>(c.A), static_cast<int>(c.C)});
+    return points;
+}
+
+struct TSize {
+    int Width, Height;
+};
+
+void PrintTo(const TModeCase &mode, std::ostream *os) {
+    *os << mode.Name;
+}
+void PrintTo(const TSize &size, std::ostream *os) {
+    *os << size.Width << "x" << size.Height;
+}
+
+class DrawModeStream : public ::testing::TestWithParam<std::tuple<TModeCase, TSize>> {};
 
 // Splits the recorded stream into the switches before, the vertices inside and the calls after,
-// checking each vertex's attributes against the grid point its position names.
+// checking each vertex's attributes against the grid point its position names. Pictures that are
+// wider or higher than square catch columns and rows mixed up, and several columns a value kept
+// for the wrong column.
 TEST_P(DrawModeStream, EmitsTheCellsInTwoPassesWithAttributesInOrder) {
-    const TModeCase &mode = GetParam();
-    THeightField field = TaggedField(6, 6);
+    const TModeCase &mode = std::get<0>(GetParam());
+    const auto [w, h] = std::get<1>(GetParam());
+    THeightField field = TaggedField(w, h);
     const TFrameCenter center = FrameCenter(field);
-    ASSERT_EQ(center.CenterX, 3);
+    ASSERT_EQ(center.CenterX, w / 2);
+    ASSERT_EQ(center.CenterZ, h / 2);
     ASSERT_EQ(center.HeightBias, 12);
     TRecorder gl;
     DrawReliefWith(gl, mode.Mode, field, center);
@@ -113,11 +138,11 @@ TEST_P(DrawModeStream, EmitsTheCellsInTwoPassesWithAttributesInOrder) {
         ops += 'V';
         ASSERT_EQ(ops, mode.Attributes) << "at vertex " << points.size();
         const TCall &v = gl.Calls[i++];
-        const int x = static_cast<int>(v.A) + 3;
-        const int y = static_cast<int>(v.C) + 3;
-        ASSERT_EQ(v.A, static_cast<GLfloat>(x - 3));
-        ASSERT_EQ(v.C, static_cast<GLfloat>(y - 3));
-        ASSERT_TRUE(x >= 0 && x < 6 && y >= 0 && y < 6);
+        const int x = static_cast<int>(v.A) + center.CenterX;
+        const int y = static_cast<int>(v.C) + center.CenterZ;
+        ASSERT_EQ(v.A, static_cast<GLfloat>(x - center.CenterX));
+        ASSERT_EQ(v.C, static_cast<GLfloat>(y - center.CenterZ));
+        ASSERT_TRUE(x >= 0 && x < w && y >= 0 && y < h);
         EXPECT_EQ(v.B, static_cast<GLfloat>(field.Heights[x][y] - 12));
         for (std::size_t k = first; k + 1 < i; ++k) {
             const TCall &a = gl.Calls[k];
@@ -140,12 +165,13 @@ TEST_P(DrawModeStream, EmitsTheCellsInTwoPassesWithAttributesInOrder) {
         after += Switch(gl.Calls[i]) + " ";
     EXPECT_EQ(after, mode.After);
 
-    // 3 x 3 cells over columns and rows 2 to 5, every cell of pass 1 before any of pass 2.
+    // (w - 3) x (h - 3) cells over columns and rows 2 to the last, every cell of pass 1 before
+    // any of pass 2.
     std::vector<TPoint> expected;
     const bool lines = mode.Primitive == GL_LINES;
     for (int pass = 1; pass <= 2; ++pass)
-        for (int x = 2; x <= 4; ++x)
-            for (int y = 2; y <= 4; ++y) {
+        for (int x = 2; x <= w - 2; ++x)
+            for (int y = 2; y <= h - 2; ++y) {
                 if (lines && pass == 1)
                     expected.insert(expected.end(), {{x, y}, {x, y + 1}});
                 else if (lines)
@@ -160,23 +186,34 @@ TEST_P(DrawModeStream, EmitsTheCellsInTwoPassesWithAttributesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, DrawModeStream,
-    ::testing::Values(
-        TModeCase{"Wireframe", TDrawMode::Wireframe,
-                  "-lighting -light0 C1.000000,1.000000,1.000000 ", GL_LINES, "CV", ""},
-        TModeCase{"Lit", TDrawMode::Lit, "+lighting +light0 C1.000000,1.000000,1.000000 ",
-                  GL_TRIANGLES, "NV", ""},
-        TModeCase{"LitColored", TDrawMode::LitColored,
-                  "+lighting +light0 +colormaterial C1.000000,1.000000,1.000000 ", GL_TRIANGLES,
-                  "CNV", "-colormaterial "},
-        TModeCase{"Colored", TDrawMode::Colored, "", GL_TRIANGLES, "CV", "-colormaterial "}),
-    [](const auto &info) { return std::string(info.param.Name); });
+    ::testing::Combine(
+        ::testing::Values(
+            TModeCase{"Wireframe", TDrawMode::Wireframe,
+                      "-lighting -light0 C1.000000,1.000000,1.000000 ", GL_LINES, "CV", ""},
+            TModeCase{"Lit", TDrawMode::Lit, "+lighting +light0 C1.000000,1.000000,1.000000 ",
+                      GL_TRIANGLES, "NV", ""},
+            TModeCase{"LitColored", TDrawMode::LitColored,
+                      "+lighting +light0 +colormaterial C1.000000,1.000000,1.000000 ", GL_TRIANGLES,
+                      "CNV", "-colormaterial "},
+            TModeCase{"Colored", TDrawMode::Colored, "", GL_TRIANGLES, "CV", "-colormaterial "}),
+        ::testing::Values(TSize{6, 6}, TSize{9, 7}, TSize{7, 10})),
+    [](const auto &info) {
+        const TSize size = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).Name) + "_" + std::to_string(size.Width) + "x" +
+               std::to_string(size.Height);
+    });
 
-std::vector<TPoint> Vertices(const TRecorder &gl) {
-    std::vector<TPoint> points;
-    for (const TCall &c : gl.Calls)
-        if (c.Op == 'V')
-            points.push_back({static_cast<int>(c.A), static_cast<int>(c.C)});
-    return points;
+// Too small for a single cell: nothing between glBegin and glEnd, and no read past the grids
+// (the sanitizer build would see one).
+TEST(DrawModes, RecordsWithoutACellSendNoVertex) {
+    for (const TSize size : {TSize{3, 3}, TSize{8, 2}, TSize{2, 8}, TSize{8, 0}, TSize{0, 0}})
+        for (TDrawMode mode :
+             {TDrawMode::Wireframe, TDrawMode::Lit, TDrawMode::LitColored, TDrawMode::Colored}) {
+            THeightField field = TaggedField(size.Width, size.Height);
+            TRecorder gl;
+            DrawReliefWith(gl, mode, field, FrameCenter(field));
+            EXPECT_EQ(Vertices(gl).size(), 0u) << size.Width << "x" << size.Height;
+        }
 }
 
 TEST(DrawModes, WireGridHasNoSegmentAlongTheLastColumnOrRow) {

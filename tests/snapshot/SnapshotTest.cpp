@@ -1,5 +1,8 @@
 #include "Snapshot.h"
 
+#include "EglPaneContext.h"
+#include "Loader.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,6 +11,10 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <cstring>
+#include <memory>
+#include <string>
 
 namespace dizerivuz {
 namespace {
@@ -107,6 +114,23 @@ TEST(SnapshotArguments, NeedsExactlyTwoFiles) {
     EXPECT_FALSE(help.Options);
     EXPECT_TRUE(help.UsageError.isEmpty());
     EXPECT_TRUE(help.HelpText.contains("--pane"));
+}
+
+TEST(SnapshotArguments, RefusesOutputsNamedForAnotherPictureFormat) {
+    for (const char *name :
+         {"out.jpg", "OUT.JPEG", "shots/out.bmp", "a.b.webp", "out.tiff", "out.gif", ".ppm"}) {
+        const TSnapshotArguments parsed = ParseSnapshotArguments({"in.bmp", name});
+        EXPECT_FALSE(parsed.Options) << name;
+        EXPECT_TRUE(parsed.UsageError.contains(name)) << parsed.UsageError.toStdString();
+        EXPECT_TRUE(parsed.UsageError.contains("only PNG")) << parsed.UsageError.toStdString();
+    }
+    // The PNG goes to any other name: no extension, other data, a device, a folder's dots.
+    for (const char *name :
+         {"out.png", "OUT.PNG", "out", "out.dat", "/dev/stdout", "shots.jpg/out.png", "out.png."}) {
+        const TSnapshotArguments parsed = ParseSnapshotArguments({"in.bmp", name});
+        ASSERT_TRUE(parsed.Options) << name << ": " << parsed.UsageError.toStdString();
+        EXPECT_EQ(parsed.Options->Output, name);
+    }
 }
 
 TEST(PaneTiles, HalvesRoundDownForTheLeftAndTopPanes) {
@@ -279,6 +303,106 @@ TEST_F(SnapshotCommand, HelpExplainsTheOptions) {
     for (const char *word : {"--size", "--distance", "--rotate-y", "--rotate-x", "--pane",
                              "PICTURE.bmp", "OUTPUT.png"})
         EXPECT_TRUE(run.Out.contains(word)) << word;
+}
+
+TEST_F(SnapshotCommand, AnotherPictureFormatIsAUsageErrorAndWritesNothing) {
+    const QString out = Path("out.jpg");
+    const TRun run = Run({Picture(), out, "--size", "64x48"});
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_TRUE(run.Err.contains("only PNG")) << run.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+    EXPECT_TRUE(Run({"--help"}).Out.contains("PNG is the one format written"));
+}
+
+TEST_F(SnapshotCommand, DrawingFailureWithOnePaneGivesTheSameMessageAndWritesNothing) {
+    for (int pane = 0; pane <= 4; ++pane) {
+        THeightField field;
+        field.GridWidth = field.GridHeight = 8; // dimensions without grids
+        TSnapshotOptions options;
+        options.Output = Path("out.png");
+        options.Width = 64;
+        options.Height = 48;
+        options.Pane = pane;
+        const TSnapshotResult result = DrawSnapshot(field, options);
+        EXPECT_EQ(result.ExitCode, 1) << "pane " << pane;
+        EXPECT_EQ(result.Message, "Ошибка при прорисовке изображения") << "pane " << pane;
+        EXPECT_FALSE(QFileInfo::exists(options.Output)) << "pane " << pane;
+    }
+}
+
+// The frame as the viewer's frame code runs it, all four panes in turn through RunFrame on
+// headless panes of the given sizes, pane i read back alone (or, for 0, all four into their
+// tiles).
+QImage ViewerFrame(THeightField &field, int width, int height, const TCamera &camera, int pane,
+                   bool &failed) {
+    const std::array<TTile, 4> tiles = PaneTiles(width, height);
+    TEglDisplay display;
+    std::array<std::unique_ptr<TEglPaneContext>, 4> contexts;
+    std::array<TPaneBinding *, 4> bindings{};
+    for (int i = 0; i < 4; ++i) {
+        const QSize size = pane == 0       ? QSize(tiles[i].Width, tiles[i].Height)
+                           : pane == i + 1 ? QSize(width, height)
+                                           : QSize(1, 1);
+        contexts[i] = std::make_unique<TEglPaneContext>(display, size.width(), size.height());
+        contexts[i]->MakeCurrent();
+        InitPaneState();
+        bindings[i] = contexts[i].get();
+    }
+    failed = false;
+    RunFrame(bindings, field, camera, [&failed] { failed = true; });
+    if (pane != 0)
+        return contexts[pane - 1]->ReadPixels();
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int i = 0; i < 4; ++i) {
+        const QImage part = contexts[i]->ReadPixels();
+        for (int row = 0; row < tiles[i].Height; ++row)
+            std::memcpy(picture.scanLine(tiles[i].Y + row) + tiles[i].X * 4,
+                        part.constScanLine(row), static_cast<std::size_t>(tiles[i].Width) * 4);
+    }
+    return picture;
+}
+
+// Whichever panes it draws and on whatever threads, the snapshot gives pixel for pixel what the
+// viewer's frame gives, also when the drawing fails.
+TEST_F(SnapshotCommand, DrawsExactlyWhatTheViewersFrameDraws) {
+    TBitmap bitmap;
+    THeightField loaded;
+    ASSERT_FALSE(LoadPictureFile(Picture(), bitmap, loaded));
+    THeightField broken;
+    broken.GridWidth = broken.GridHeight = 8; // dimensions without grids
+    const struct {
+        const THeightField &Field;
+        int Width, Height;
+        TCamera Camera;
+        int Pane;
+        bool Fails;
+    } cases[] = {
+        {loaded, 161, 121, {70, 30, 150}, 0, false},
+        {loaded, 96, 64, {40, 60, 300}, 0, false},
+        {loaded, 161, 121, {70, 30, 150}, 1, false},
+        {loaded, 161, 121, {70, 30, 150}, 2, false},
+        {loaded, 97, 65, {55, 80, 10}, 3, false},
+        {loaded, 97, 65, {55, 80, 10}, 4, false},
+        {broken, 64, 48, {}, 0, true},
+        {broken, 64, 48, {}, 3, true},
+    };
+    for (const auto &c : cases) {
+        const std::string what = "pane " + std::to_string(c.Pane) + " at " +
+                                 std::to_string(c.Width) + "x" + std::to_string(c.Height);
+        THeightField viewerField = c.Field;
+        bool viewerFailed = false;
+        const QImage expected =
+            ViewerFrame(viewerField, c.Width, c.Height, c.Camera, c.Pane, viewerFailed);
+        THeightField field = c.Field;
+        bool failed = !c.Fails;
+        const QImage actual = RenderSnapshot(field, c.Width, c.Height, c.Camera, c.Pane, failed);
+        EXPECT_EQ(viewerFailed, c.Fails) << what;
+        EXPECT_EQ(failed, c.Fails) << what;
+        EXPECT_EQ(field.GridWidth, viewerField.GridWidth) << what;
+        EXPECT_EQ(field.GridHeight, viewerField.GridHeight) << what;
+        ASSERT_EQ(actual.size(), QSize(c.Width, c.Height)) << what;
+        EXPECT_EQ(actual, expected) << what;
+    }
 }
 
 } // namespace

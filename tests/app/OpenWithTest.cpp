@@ -1,0 +1,245 @@
+#include "OpenWith.h"
+#include "WindowFixture.h"
+
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace dizerivuz {
+namespace {
+
+TEST(StartArgumentsTest, OnePictureLoadsAnythingElseIsAUsageError) {
+    struct TCase {
+        QStringList Arguments; // after the program's name
+        std::optional<QString> Picture;
+        bool Usage;
+    };
+    const TCase cases[] = {
+        {{}, std::nullopt, false},
+        {{"/tmp/a.bmp"}, QStringLiteral("/tmp/a.bmp"), false},
+        {{"relative name.bmp"}, QStringLiteral("relative name.bmp"), false},
+        {{"a.bmp", "b.bmp"}, std::nullopt, true},
+        {{"--help"}, std::nullopt, true},
+        {{"-x", "a.bmp"}, std::nullopt, true},
+        {{"--", "-dash.bmp"}, QStringLiteral("-dash.bmp"), false},
+        {{"--", "a.bmp", "b.bmp"}, std::nullopt, true},
+        {{"-"}, QStringLiteral("-"), false},
+    };
+    for (const TCase &c : cases) {
+        const TStartArguments start =
+            ParseStartArguments(QStringList{QStringLiteral("dizerivuz")} + c.Arguments);
+        EXPECT_EQ(start.Picture, c.Picture) << c.Arguments.join(' ').toStdString();
+        EXPECT_EQ(start.Usage, c.Usage) << c.Arguments.join(' ').toStdString();
+    }
+}
+
+TEST(DroppedPictureTest, TakesOneLocalBitmapOnly) {
+    struct TCase {
+        QList<QUrl> Urls;
+        std::optional<QString> Picture;
+    };
+    const TCase cases[] = {
+        {{QUrl::fromLocalFile("/home/u/hills.bmp")}, QStringLiteral("/home/u/hills.bmp")},
+        {{QUrl::fromLocalFile("/home/u/HILLS.BMP")}, QStringLiteral("/home/u/HILLS.BMP")},
+        {{QUrl::fromLocalFile("/home/u/a b.bmp")}, QStringLiteral("/home/u/a b.bmp")},
+        {{QUrl::fromLocalFile("/a.bmp"), QUrl::fromLocalFile("/b.bmp")}, std::nullopt},
+        {{QUrl(QStringLiteral("https://example.org/a.bmp"))}, std::nullopt},
+        {{QUrl(QStringLiteral("sftp://host/a.bmp"))}, std::nullopt},
+        {{QUrl::fromLocalFile("/home/u/photo.png")}, std::nullopt},
+        {{QUrl::fromLocalFile("/home/u/")}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const TCase &c : cases) {
+        QMimeData data;
+        data.setUrls(c.Urls);
+        EXPECT_EQ(DroppedPicture(&data), c.Picture)
+            << (c.Urls.isEmpty() ? std::string("no urls")
+                                 : c.Urls.first().toString().toStdString());
+    }
+    QMimeData text;
+    text.setText(QStringLiteral("/home/u/hills.bmp"));
+    EXPECT_EQ(DroppedPicture(&text), std::nullopt);
+    EXPECT_EQ(DroppedPicture(nullptr), std::nullopt);
+}
+
+class OpenWithWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_TRUE(Dir.isValid());
+    }
+
+    QString WritePicture(const QString &name, int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 90));
+        const QString path = Dir.filePath(name);
+        EXPECT_TRUE(image.save(path, "BMP"));
+        return path;
+    }
+
+    QString WriteBroken(const QString &name) {
+        const QString path = Dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("BM but nothing that follows makes a bitmap");
+        return path;
+    }
+
+    // Drags `urls` over `target` and drops them there, as a source offering `actions` and
+    // proposing `proposed` would; the action the drop was taken with, or nothing if refused.
+    std::optional<Qt::DropAction> Drop(QObject *target, const QList<QUrl> &urls,
+                                       Qt::DropActions actions = Qt::CopyAction,
+                                       Qt::DropAction proposed = Qt::CopyAction) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at(40, 40);
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setDropAction(proposed);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        drop.setDropAction(proposed);
+        QApplication::sendEvent(target, &drop);
+        EXPECT_EQ(enter.isAccepted(), drop.isAccepted());
+        if (enter.isAccepted()) {
+            EXPECT_EQ(enter.dropAction(), drop.dropAction());
+        }
+        // The load itself runs once the drop has been answered.
+        QCoreApplication::processEvents();
+        if (!drop.isAccepted())
+            return std::nullopt;
+        return drop.dropAction();
+    }
+
+    QTemporaryDir Dir;
+};
+
+TEST_F(OpenWithWindowTest, PictureArgumentRunsTheLoadCommand) {
+    const QString path = WritePicture(QStringLiteral("hills.bmp"), 9, 7);
+    Form->OpenStartArguments({QStringLiteral("dizerivuz"), path});
+    EXPECT_TRUE(Messages->Shown.empty());
+    EXPECT_EQ(Form->Field().GridWidth, 9);
+    EXPECT_EQ(Form->Field().GridHeight, 7);
+    EXPECT_EQ(Opener->Chosen, std::vector<QString>{path});
+    // No dialog was asked.
+    EXPECT_TRUE(Opener->Owners.empty());
+    LetTicksRun();
+}
+
+TEST_F(OpenWithWindowTest, MissingOrBrokenArgumentGivesItsBoxOverEmptyPanes) {
+    struct TCase {
+        QString Argument;
+        QString Text;
+    };
+    const QString missing = Dir.filePath(QStringLiteral("nowhere.bmp"));
+    const QString broken = WriteBroken(QStringLiteral("broken.bmp"));
+    const TCase cases[] = {
+        {missing, QStringLiteral("Файл ") + missing + QStringLiteral(" не найден")},
+        {broken, QStringLiteral("Ошибка во время загрузки файла ") + broken},
+    };
+    for (const TCase &c : cases) {
+        Messages->Shown.clear();
+        int widthAtShow = -1;
+        Messages->OnShow = [&] { widthAtShow = Form->Field().GridWidth; };
+        Form->OpenStartArguments({QStringLiteral("dizerivuz"), c.Argument});
+        ASSERT_EQ(Messages->Shown.size(), 1u) << c.Argument.toStdString();
+        EXPECT_EQ(Messages->Shown[0].Text, c.Text);
+        EXPECT_EQ(Messages->Shown[0].Caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(Messages->Shown[0].Kind, TMessageKind::Error);
+        EXPECT_EQ(Messages->Shown[0].Owner, Form.get());
+        EXPECT_EQ(widthAtShow, 0);
+        EXPECT_EQ(Form->Field().GridWidth, 0);
+        EXPECT_EQ(Form->Field().GridHeight, 0);
+    }
+}
+
+TEST_F(OpenWithWindowTest, UsageErrorLoadsNothingAndSaysHowToStart) {
+    const QString a = WritePicture(QStringLiteral("a.bmp"), 8, 8);
+    const QString b = WritePicture(QStringLiteral("b.bmp"), 8, 8);
+    Form->OpenStartArguments({QStringLiteral("dizerivuz"), a, b});
+    ASSERT_EQ(Messages->Shown.size(), 1u);
+    EXPECT_EQ(Messages->Shown[0].Text, UsageText());
+    EXPECT_EQ(Messages->Shown[0].Kind, TMessageKind::Error);
+    EXPECT_EQ(Form->Field().GridWidth, 0);
+    EXPECT_TRUE(Opener->Chosen.empty());
+}
+
+TEST_F(OpenWithWindowTest, NoArgumentDoesNothing) {
+    Form->OpenStartArguments({QStringLiteral("dizerivuz")});
+    EXPECT_TRUE(Messages->Shown.empty());
+    EXPECT_TRUE(Opener->Owners.empty());
+    EXPECT_EQ(Form->Field().GridWidth, 0);
+}
+
+TEST_F(OpenWithWindowTest, DroppedBitmapLoadsOnTheWindowAndOnAPane) {
+    const QString first = WritePicture(QStringLiteral("first.bmp"), 10, 6);
+    ASSERT_TRUE(Drop(Form.get(), {QUrl::fromLocalFile(first)}));
+    EXPECT_TRUE(Messages->Shown.empty());
+    EXPECT_EQ(Form->Field().GridWidth, 10);
+    EXPECT_EQ(Form->Field().GridHeight, 6);
+
+    // A pane's native surface gets the drop itself under some window systems.
+    const QString second = WritePicture(QStringLiteral("second.bmp"), 12, 11);
+    ASSERT_TRUE(Drop(Form->Pane(3).DC, {QUrl::fromLocalFile(second)}));
+    EXPECT_EQ(Form->Field().GridWidth, 12);
+    EXPECT_EQ(Form->Field().GridHeight, 11);
+    EXPECT_EQ(Opener->Chosen, (std::vector<QString>{first, second}));
+    EXPECT_TRUE(Opener->Owners.empty());
+}
+
+TEST_F(OpenWithWindowTest, DropIsNeverTakenAsAMove) {
+    // A move would let the file manager delete the picture the viewer has only read.
+    struct TCase {
+        Qt::DropActions Offered;
+        Qt::DropAction Proposed;
+        std::optional<Qt::DropAction> Taken;
+    };
+    const TCase cases[] = {
+        {Qt::CopyAction | Qt::MoveAction, Qt::MoveAction, Qt::CopyAction},
+        {Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::LinkAction, Qt::CopyAction},
+        {Qt::MoveAction | Qt::LinkAction, Qt::MoveAction, Qt::LinkAction},
+        {Qt::MoveAction, Qt::MoveAction, std::nullopt},
+    };
+    const QString path = WritePicture(QStringLiteral("kept.bmp"), 8, 8);
+    for (const TCase &c : cases) {
+        EXPECT_EQ(Drop(Form.get(), {QUrl::fromLocalFile(path)}, c.Offered, c.Proposed), c.Taken)
+            << int(c.Offered);
+        EXPECT_EQ(Drop(Form->Pane(2).DC, {QUrl::fromLocalFile(path)}, c.Offered, c.Proposed),
+                  c.Taken)
+            << int(c.Offered);
+    }
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST_F(OpenWithWindowTest, DropOfABrokenBitmapReportsItAndKeepsTheRelief) {
+    ASSERT_TRUE(Drop(Form.get(), {QUrl::fromLocalFile(WritePicture("good.bmp", 10, 6))}));
+    const QString broken = WriteBroken(QStringLiteral("broken.bmp"));
+    ASSERT_TRUE(Drop(Form.get(), {QUrl::fromLocalFile(broken)}));
+    ASSERT_EQ(Messages->Shown.size(), 1u);
+    EXPECT_EQ(Messages->Shown[0].Text, QStringLiteral("Ошибка во время загрузки файла ") + broken);
+    EXPECT_EQ(Form->Field().GridWidth, 10);
+    EXPECT_EQ(Form->Field().GridHeight, 6);
+}
+
+TEST_F(OpenWithWindowTest, RefusesDropsItCannotLoad) {
+    const QString a = WritePicture(QStringLiteral("a.bmp"), 8, 8);
+    const QString b = WritePicture(QStringLiteral("b.bmp"), 8, 8);
+    const QList<QUrl> refused[] = {
+        {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)},
+        {QUrl(QStringLiteral("https://example.org/a.bmp"))},
+        {QUrl::fromLocalFile(Dir.filePath(QStringLiteral("notes.txt")))},
+    };
+    for (const QList<QUrl> &urls : refused) {
+        EXPECT_FALSE(Drop(Form.get(), urls)) << urls.first().toString().toStdString();
+        EXPECT_FALSE(Drop(Form->Pane(1).DC, urls)) << urls.first().toString().toStdString();
+    }
+    EXPECT_TRUE(Messages->Shown.empty());
+    EXPECT_TRUE(Opener->Chosen.empty());
+    EXPECT_EQ(Form->Field().GridWidth, 0);
+}
+
+} // namespace
+} // namespace dizerivuz
