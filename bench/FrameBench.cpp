@@ -306,6 +306,21 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Runs one of the three kinds, 0 the program's frame, 1 the floor, 2 the traversal; its time in
+// milliseconds.
+double TimedKind(int which, TPanes &panes, THeightField &field, const TFlat &flat,
+                 const TFrameCenter &center, bool &failed) {
+    const auto start = std::chrono::steady_clock::now();
+    if (which == 0)
+        ProgramFrame(panes, field, failed);
+    else if (which == 1)
+        FloorFrame(panes, flat);
+    else
+        Traversal(field, center);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
 // Frame, floor and traversal one after another in every iteration, each timed on its own, the
 // order turning from one iteration to the next. On a machine whose speed drifts (a shared
 // virtual machine) the three of an iteration run under the same conditions, so the medians of
@@ -322,16 +337,7 @@ void BM_FramePaired(benchmark::State &state) {
         double ms[3];
         for (int k = 0; k < 3; ++k) {
             const int which = (k + turn) % 3;
-            const auto start = std::chrono::steady_clock::now();
-            if (which == 0)
-                ProgramFrame(panes, field, failed);
-            else if (which == 1)
-                FloorFrame(panes, flat);
-            else
-                Traversal(field, center);
-            ms[which] =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count();
+            ms[which] = TimedKind(which, panes, field, flat, center, failed);
         }
         turn = (turn + 1) % 3;
         frame.push_back(ms[0]);
@@ -365,16 +371,7 @@ void BM_FrameOrder(benchmark::State &state) {
     for (auto _ : state) {
         seed = seed * 1664525 + 1013904223;
         const int which = static_cast<int>((seed >> 16) % 3);
-        const auto start = std::chrono::steady_clock::now();
-        if (which == 0)
-            ProgramFrame(panes, field, failed);
-        else if (which == 1)
-            FloorFrame(panes, flat);
-        else
-            Traversal(field, center);
-        ms[{which, previous}].push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        ms[{which, previous}].push_back(TimedKind(which, panes, field, flat, center, failed));
         previous = which;
     }
     if (failed)

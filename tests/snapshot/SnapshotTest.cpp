@@ -284,19 +284,6 @@ TEST_F(SnapshotCommand, WritesToAPipe) {
     EXPECT_EQ(run.Out.mid(1, 3), "PNG") << "stdout holds no PNG";
 }
 
-TEST_F(SnapshotCommand, DrawingFailureGivesTheViewersMessageAndWritesNothing) {
-    THeightField field;
-    field.GridWidth = field.GridHeight = 8; // dimensions without grids
-    TSnapshotOptions options;
-    options.Output = Path("out.png");
-    options.Width = 64;
-    options.Height = 48;
-    const TSnapshotResult result = DrawSnapshot(field, options);
-    EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_EQ(result.Message, "Ошибка при прорисовке изображения");
-    EXPECT_FALSE(QFileInfo::exists(options.Output));
-}
-
 TEST_F(SnapshotCommand, HelpExplainsTheOptions) {
     const TRun run = Run({"--help"});
     EXPECT_EQ(run.ExitCode, 0);
@@ -314,7 +301,7 @@ TEST_F(SnapshotCommand, AnotherPictureFormatIsAUsageErrorAndWritesNothing) {
     EXPECT_TRUE(Run({"--help"}).Out.contains("PNG is the one format written"));
 }
 
-TEST_F(SnapshotCommand, DrawingFailureWithOnePaneGivesTheSameMessageAndWritesNothing) {
+TEST_F(SnapshotCommand, DrawingFailureGivesTheViewersMessageAndWritesNothingForAnyPane) {
     for (int pane = 0; pane <= 4; ++pane) {
         THeightField field;
         field.GridWidth = field.GridHeight = 8; // dimensions without grids
