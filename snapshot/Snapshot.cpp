@@ -15,6 +15,10 @@
 #include <system_error>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace dizerivuz {
 
 namespace {
@@ -170,6 +174,12 @@ std::array<TTile, 4> PaneTiles(int width, int height) {
 
 namespace {
 
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 // Pane i (1..4) of the viewer's frame on a context of its own, step for step as RunFrame draws
 // it: the view, then the relief in the pane's mode inside the protected section. True when that
 // section failed.
@@ -221,11 +231,16 @@ QImage RenderSnapshot(const TEglDisplay &display, THeightField &field, int width
                 if (pane != 0 && pane != i)
                     continue;
                 const TTile tile = tileOf(i);
-                TEglPaneContext context(display, tile.Width, tile.Height);
-                context.MakeCurrent();
-                InitPaneState();
-                failed[i - 1] = DrawPane(context, field, center, camera, i);
-                context.ReadPixelsInto(bits + tile.Y * stride + tile.X * 4, stride);
+                {
+                    TEglPaneContext context(display, tile.Width, tile.Height);
+                    context.MakeCurrent();
+                    InitPaneState();
+                    failed[i - 1] = DrawPane(context, field, center, camera, i);
+                    context.ReadPixelsInto(bits + tile.Y * stride + tile.X * 4, stride);
+                }
+                // The driver frees a pane's scenes and buffers with its context, but the
+                // allocator keeps the pages: hand them back before the next pane adds its own.
+                ReturnFreedMemory();
             }
         } catch (...) {
             errors[g] = std::current_exception();
