@@ -47,21 +47,25 @@ void SetupPaneView(int pixelWidth, int pixelHeight, const TCamera &camera) {
     glRotatef(static_cast<GLfloat>(camera.AngleY), 0, 1, 0);
 }
 
+bool DrawPaneView(TPaneBinding &pane, int i, const THeightField &field, const TFrameCenter &center,
+                  const TCamera &camera) {
+    pane.MakeCurrent();
+    SetupPaneView(pane.PixelWidth(), pane.PixelHeight(), camera);
+    try {
+        if (field.GridWidth > 5 && field.GridHeight > 5)
+            DrawRelief(PaneMode(i), field, center);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
 void RunFrame(const std::array<TPaneBinding *, 4> &panes, THeightField &field,
               const TCamera &camera, const std::function<void()> &onDrawFailure) {
     const TFrameCenter center = FrameCenter(field);
     for (int i = 1; i <= 4; ++i) {
         TPaneBinding &pane = *panes[i - 1];
-        pane.MakeCurrent();
-        SetupPaneView(pane.PixelWidth(), pane.PixelHeight(), camera);
-        bool failed = false;
-        try {
-            if (field.GridWidth > 5 && field.GridHeight > 5)
-                DrawRelief(PaneMode(i), field, center);
-        } catch (...) {
-            failed = true;
-        }
-        if (failed) {
+        if (!DrawPaneView(pane, i, field, center, camera)) {
             field.GridWidth = 0;
             field.GridHeight = 0;
             onDrawFailure();

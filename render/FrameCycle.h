@@ -39,6 +39,11 @@ void SetupPaneView(int pixelWidth, int pixelHeight, const TCamera &camera);
 // the dimensions do not match the grids.
 void DrawRelief(TDrawMode mode, const THeightField &field, const TFrameCenter &center);
 
+// Pane i (1..4) of a frame, up to its swap: makes its context current, sets its view and draws
+// the relief in the pane's mode inside the protected section. False when that section failed.
+bool DrawPaneView(TPaneBinding &pane, int i, const THeightField &field, const TFrameCenter &center,
+                  const TCamera &camera);
+
 // One whole frame of the four panes (index 0 is pane 1). A failure in a pane's drawing section
 // clears GridWidth, then GridHeight, and then calls onDrawFailure (which may run a modal loop,
 // and so this function again); the frame then goes on.

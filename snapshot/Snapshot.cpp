@@ -180,22 +180,13 @@ void ReturnFreedMemory() {
 #endif
 }
 
-// Pane i (1..4) of the viewer's frame on a context of its own, step for step as RunFrame draws
-// it: the view, then the relief in the pane's mode inside the protected section. True when that
-// section failed.
+// Pane i (1..4) of the viewer's frame on a context of its own, through the frame's own pane
+// step. True when its drawing section failed.
 bool DrawPane(TPaneBinding &context, const THeightField &field, const TFrameCenter &center,
               const TCamera &camera, int pane) {
-    context.MakeCurrent();
-    SetupPaneView(context.PixelWidth(), context.PixelHeight(), camera);
-    bool failed = false;
-    try {
-        if (field.GridWidth > 5 && field.GridHeight > 5)
-            DrawRelief(PaneMode(pane), field, center);
-    } catch (...) {
-        failed = true;
-    }
+    const bool drawn = DrawPaneView(context, pane, field, center, camera);
     context.SwapBuffers();
-    return failed;
+    return !drawn;
 }
 
 } // namespace
