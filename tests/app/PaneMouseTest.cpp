@@ -71,9 +71,13 @@ protected:
 
     static QString ProbeShown() { return QToolTip::isVisible() ? QToolTip::text() : QString(); }
 
-    // A tooltip fades out shortly after it is told to go.
+    // A tooltip fades out shortly after it is told to go. The closed label is deleted later, and
+    // its destructor forgets whichever label is current then: let it go now, so that it cannot
+    // forget the next probe shown.
     static bool ProbeGoes() {
-        return QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000);
+        const bool gone = QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return gone;
     }
 
     QTemporaryDir Dir;
