@@ -274,10 +274,8 @@ bool TfrmQuorlex::eventFilter(QObject *watched, QEvent *event) {
 
 void TfrmQuorlex::Timer1Timer() {
     const auto started = FrameClock();
-    RunFrame(FramePanes, HeightField, SliderCamera(), [this] {
-        const TBusyCursor::TNormal normal(Busy);
-        Dialogs.MessageBoxes->Show(this, DrawErrorText(), LoadErrorCaption(), TMessageKind::Error);
-    });
+    RunFrame(FramePanes, HeightField, SliderCamera(),
+             [this] { ShowBox(DrawErrorText(), LoadErrorCaption(), TMessageKind::Error); });
     Busy.FrameDrawn(FrameClock() - started,
                     HeightField.GridWidth > 0 && HeightField.GridHeight > 0);
     emit FrameDrawn();
@@ -314,8 +312,13 @@ void TfrmQuorlex::Panel3Resize() {
 }
 
 void TfrmQuorlex::N2Click() {
+    ShowBox(AboutText(), AboutCaption(), TMessageKind::Information);
+}
+
+// Every box with the normal cursor, so that it can be answered.
+void TfrmQuorlex::ShowBox(const QString &text, const QString &caption, TMessageKind kind) {
     const TBusyCursor::TNormal normal(Busy);
-    Dialogs.MessageBoxes->Show(this, AboutText(), AboutCaption(), TMessageKind::Information);
+    Dialogs.MessageBoxes->Show(this, text, caption, kind);
 }
 
 void TfrmQuorlex::N3Click() {
@@ -335,7 +338,7 @@ void TfrmQuorlex::bmp1Click() {
 void TfrmQuorlex::OpenStartArguments(const QStringList &arguments) {
     const TStartArguments start = ParseStartArguments(arguments);
     if (start.Usage)
-        Dialogs.MessageBoxes->Show(this, UsageText(), LoadErrorCaption(), TMessageKind::Error);
+        ShowBox(UsageText(), LoadErrorCaption(), TMessageKind::Error);
     else if (start.Picture)
         LoadPicture(*start.Picture);
 }
@@ -390,8 +393,7 @@ void TfrmQuorlex::LoadPicture(const QString &fileName) {
     const std::optional<QString> error = LoadPictureFile(fileName, *SourceBitmap, HeightField);
     if (error) {
         Busy.LoadFailed();
-        const TBusyCursor::TNormal normal(Busy);
-        Dialogs.MessageBoxes->Show(this, *error, LoadErrorCaption(), TMessageKind::Error);
+        ShowBox(*error, LoadErrorCaption(), TMessageKind::Error);
     } else {
         HideProbe(); // its text was for the old picture
     }

@@ -92,6 +92,7 @@ private:
     void HideProbe();
     TCamera SliderCamera() const;
     bool PictureDragEvent(QEvent *event);
+    void ShowBox(const QString &text, const QString &caption, TMessageKind kind);
 
     std::unique_ptr<Ui::TfrmQuorlex> ui;
     QTimer Timer1;

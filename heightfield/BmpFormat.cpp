@@ -238,8 +238,13 @@ void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::si
             Fail("the picture does not match the bitmap header");
         picture->fill(header.Palette[0]);
     }
-    // Writes n pixels from at on, the i-th of palette entry index(i), and moves at past them.
+    // Writes n pixels from at on, the i-th of palette entry index(i), and moves at past them;
+    // without a picture it only moves at.
     auto put = [&](std::uint64_t &at, std::uint64_t n, auto index) {
+        if (!picture) {
+            at += n;
+            return;
+        }
         std::uint64_t i = 0;
         while (i < n) {
             const std::uint64_t col = at % stride;
@@ -272,14 +277,10 @@ void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::si
         if (count != 0) {
             // A run of one index (RLE8) or of two alternating ones (RLE4).
             const std::uint64_t n = std::min<std::uint64_t>(count, end - at);
-            if (picture) {
-                if (rle4)
-                    put(at, n, [&](std::uint64_t i) { return i & 1 ? code & 0xF : code >> 4; });
-                else
-                    put(at, n, [&](std::uint64_t) { return code; });
-            } else {
-                at += n;
-            }
+            if (rle4)
+                put(at, n, [&](std::uint64_t i) { return i & 1 ? code & 0xF : code >> 4; });
+            else
+                put(at, n, [&](std::uint64_t) { return code; });
             x += n;
         } else if (code == 0) {
             x = 0;
@@ -315,16 +316,11 @@ void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::si
                 last = true;
             }
             const unsigned char *src = data + pos;
-            if (picture) {
-                if (rle4)
-                    put(at, n, [&](std::uint64_t i) {
-                        return i & 1 ? src[i / 2] & 0xF : src[i / 2] >> 4;
-                    });
-                else
-                    put(at, n, [&](std::uint64_t i) { return src[i]; });
-            } else {
-                at += n;
-            }
+            if (rle4)
+                put(at, n,
+                    [&](std::uint64_t i) { return i & 1 ? src[i / 2] & 0xF : src[i / 2] >> 4; });
+            else
+                put(at, n, [&](std::uint64_t i) { return src[i]; });
             if (last)
                 return;
             x += n;

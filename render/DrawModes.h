@@ -129,9 +129,7 @@ void Cells(GL &gl, const THeightField &field, const TFrameCenter &center) {
             Convert(carried, here, 2, bias);
             for (int y = 2; y <= lastY; ++y) {
                 // The next column comes from memory: ask for it a few lines ahead.
-                Prefetch(right.Heights + y, 24 * sizeof(Extended));
-                if constexpr (WithColor)
-                    Prefetch(right.Colors + y, 32 * sizeof(TVertexColor));
+                PrefetchAhead<WithColor, WithNormal>(right, y);
                 Convert(next, here, y + 1, bias);
                 Emit<WithColor>(gl, here, y, z(y), carried);
                 Emit<WithColor>(gl, here, y + 1, z(y + 1), next);

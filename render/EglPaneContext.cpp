@@ -110,13 +110,9 @@ void TEglPaneContext::SwapBuffers() {
 }
 
 QImage TEglPaneContext::ReadPixels() {
-    MakeCurrent();
-    QImage image(Width, Height, QImage::Format_RGBA8888);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
-    // GL's rows run bottom to top.
-    return image.mirrored(false, true).convertToFormat(QImage::Format_RGB32);
+    QImage image(Width, Height, QImage::Format_RGB32);
+    ReadPixelsInto(image.bits(), image.bytesPerLine());
+    return image;
 }
 
 void TEglPaneContext::ReadPixelsInto(uchar *topLeft, qsizetype bytesPerLine) {

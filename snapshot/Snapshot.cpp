@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -174,6 +175,19 @@ std::array<TTile, 4> PaneTiles(int width, int height) {
 
 namespace {
 
+// Work on a thread of its own that frees its EGL state when done, or an unjoinable thread when
+// none can be had: the caller then does the work itself.
+std::thread EglThread(const std::function<void()> &work) {
+    try {
+        return std::thread([work] {
+            work();
+            ReleaseEglThread();
+        });
+    } catch (const std::system_error &) {
+        return {};
+    }
+}
+
 void ReturnFreedMemory() {
 #ifdef __GLIBC__
     malloc_trim(0);
@@ -237,17 +251,8 @@ QImage RenderSnapshot(const TEglDisplay &display, THeightField &field, int width
             errors[g] = std::current_exception();
         }
     };
-    std::thread second;
-    if (pane == 0) {
-        try {
-            second = std::thread([&] {
-                drawGroup(1);
-                ReleaseEglThread();
-            });
-        } catch (const std::system_error &) {
-            // No thread to be had: the second group follows the first.
-        }
-    }
+    // Without a thread of its own, the second group follows the first.
+    std::thread second = pane == 0 ? EglThread([&] { drawGroup(1); }) : std::thread();
     drawGroup(0);
     if (second.joinable())
         second.join();
@@ -336,15 +341,8 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
             displayError = std::current_exception();
         }
     };
-    std::thread starter;
-    try {
-        starter = std::thread([&] {
-            startDisplay();
-            ReleaseEglThread();
-        });
-    } catch (const std::system_error &) {
-        // No thread to be had: the display starts after the load.
-    }
+    // Without a thread of its own, the display starts after the load.
+    std::thread starter = EglThread(startDisplay);
     THeightField field;
     std::optional<QString> loadError;
     {

@@ -1,5 +1,6 @@
 // Window tests that read the panes back through their own GL contexts rather than from the
 // display server, so that they hold under any window system (X11 or a Wayland compositor).
+#include "HookedPanes.h"
 #include "ImageChecks.h"
 #include "WindowFixture.h"
 
@@ -11,57 +12,29 @@
 namespace dizerivuz {
 namespace {
 
-// A window pane that keeps a copy of each finished frame before showing it.
-class TReadBackPane final : public TPaneBinding {
-public:
-    explicit TReadBackPane(TPaneContext &pane) : Pane(pane) {}
-
-    void MakeCurrent() override { Pane.MakeCurrent(); }
-    int PixelWidth() const override { return Pane.PixelWidth(); }
-    int PixelHeight() const override { return Pane.PixelHeight(); }
-    void SwapBuffers() override {
-        QImage frame(PixelWidth(), PixelHeight(), QImage::Format_RGBA8888);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, frame.width(), frame.height(), GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
-        Frame = frame.mirrored().convertToFormat(QImage::Format_RGB32);
-        Pane.SwapBuffers();
-    }
-
-    QImage Frame;
-
-private:
-    TPaneContext &Pane;
-};
+// The picture in the back buffer of the current context, top row first.
+QImage ReadBack(int width, int height) {
+    QImage frame(width, height, QImage::Format_RGBA8888);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
+    return frame.mirrored().convertToFormat(QImage::Format_RGB32);
+}
 
 class PaneReadBackTest : public WindowTest {
 protected:
-    // One frame of the window's four panes, as the timer runs it, kept for a look.
+    // The window's next frame, as the timer runs it, each pane kept just before its swap.
     std::array<QImage, 4> DrawFrame() {
-        std::array<std::unique_ptr<TReadBackPane>, 4> panes;
-        std::array<TPaneBinding *, 4> bindings{};
-        for (int i = 0; i < 4; ++i) {
-            panes[i] =
-                std::make_unique<TReadBackPane>(const_cast<TPaneContext &>(Form->Pane(i + 1)));
-            bindings[i] = panes[i].get();
-        }
-        TCamera camera;
-        camera.Distance = Child<QSlider>("TrackBar2")->value();
-        camera.AngleX = Child<QSlider>("TrackBar4")->value();
-        camera.AngleY = Child<QSlider>("TrackBar3")->value();
-        RunFrame(bindings, Form->Field(), camera, [] { ADD_FAILURE() << "drawing failed"; });
         std::array<QImage, 4> frames;
-        for (int i = 0; i < 4; ++i)
-            frames[i] = panes[i]->Frame;
+        THookedPanes hooked(*Form);
+        for (int i = 1; i <= 4; ++i) {
+            TPaneBinding &pane = Form->Pane(i);
+            hooked.Pane(i).BeforeSwap = [&frames, &pane, i] {
+                frames[i - 1] = ReadBack(pane.PixelWidth(), pane.PixelHeight());
+            };
+        }
+        LetTicksRun(1);
         return frames;
-    }
-
-    static int DifferentPixels(const QImage &a, const QImage &b) {
-        int different = 0;
-        for (int y = 0; y < std::min(a.height(), b.height()); ++y)
-            for (int x = 0; x < std::min(a.width(), b.width()); ++x)
-                different += a.pixel(x, y) != b.pixel(x, y);
-        return different;
     }
 };
 

@@ -1,3 +1,4 @@
+#include "ImageChecks.h"
 #include "WindowFixture.h"
 
 #include <GL/gl.h>
@@ -251,15 +252,6 @@ TEST_F(WindowTest, TickSetsEachPanesViewportProjectionAndCamera) {
 }
 
 // Pixels of the image that are not black.
-int LitPixels(const QImage &image) {
-    int lit = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if ((image.pixel(x, y) & 0xFFFFFF) != 0)
-                ++lit;
-    return lit;
-}
-
 TEST_F(WindowTest, PanesAreBlackBeforeAnyLoad) {
     LetTicksRun();
     const char *const panels[] = {"Panel4", "Panel6", "Panel5", "Panel7"};
@@ -269,15 +261,6 @@ TEST_F(WindowTest, PanesAreBlackBeforeAnyLoad) {
                   Child<QWidget>(panels[i - 1])->size() * Form->Pane(i).DC->devicePixelRatio());
         EXPECT_EQ(LitPixels(shown), 0) << "pane " << i;
     }
-}
-
-int DifferentPixels(const QImage &a, const QImage &b) {
-    int different = 0;
-    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
-        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                ++different;
-    return different;
 }
 
 TEST_F(WindowTest, LoadedPictureShowsInEveryPaneAndFollowsTheCamera) {

@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+
 namespace dizerivuz {
 
 // Pixels of a pane's picture that are not the black clear colour.
@@ -11,6 +13,15 @@ inline int LitPixels(const QImage &image) {
         for (int x = 0; x < image.width(); ++x)
             lit += (image.pixel(x, y) & 0xFFFFFF) != 0;
     return lit;
+}
+
+// Pixels that differ between two pictures, over the part they share.
+inline int DifferentPixels(const QImage &a, const QImage &b) {
+    int different = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            different += a.pixel(x, y) != b.pixel(x, y);
+    return different;
 }
 
 } // namespace dizerivuz
