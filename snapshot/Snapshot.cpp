@@ -16,7 +16,19 @@
 #include <system_error>
 #include <thread>
 
-#ifdef __GLIBC__
+// Trimming is for glibc's own allocator: under AddressSanitizer another one serves every
+// allocation, and glibc's trim then walks arenas that were never set up and crashes.
+#if defined(__SANITIZE_ADDRESS__)
+#define DIZERIVUZ_GLIBC_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DIZERIVUZ_GLIBC_MALLOC 0
+#endif
+#endif
+#if !defined(DIZERIVUZ_GLIBC_MALLOC) && defined(__GLIBC__)
+#define DIZERIVUZ_GLIBC_MALLOC 1
+#endif
+#if DIZERIVUZ_GLIBC_MALLOC
 #include <malloc.h>
 #endif
 
@@ -189,7 +201,7 @@ std::thread EglThread(const std::function<void()> &work) {
 }
 
 void ReturnFreedMemory() {
-#ifdef __GLIBC__
+#if DIZERIVUZ_GLIBC_MALLOC
     malloc_trim(0);
 #endif
 }
