@@ -1,27 +1,20 @@
+#include "ChildProcess.h"
 #include "Startup.h"
 #include "WindowFixture.h"
 #include "XClient.h"
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <spawn.h>
-#include <sstream>
 #include <sys/ptrace.h>
 #include <sys/user.h>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <fpu_control.h>
 #endif
-
-extern char **environ;
 
 namespace dizerivuz {
 namespace {
@@ -40,73 +33,18 @@ TEST_F(WindowTest, ControlWordOutlivesContextsAndFrames) {
 }
 #endif
 
-class TViewerProcess {
+// The viewer started as a user starts it, with the given arguments.
+class TViewerProcess : public TChildProcess {
 public:
-    explicit TViewerProcess(const std::vector<std::string> &arguments = {}) {
-        char errors[] = "/tmp/dizerivuz-viewer-XXXXXX";
-        const int fd = mkstemp(errors);
-        EXPECT_GE(fd, 0);
-        close(fd);
-        ErrorsPath = errors;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errors, O_WRONLY | O_TRUNC, 0);
-        std::vector<char *> argv{const_cast<char *>(DIZERIVUZ_VIEWER)};
-        for (const std::string &argument : arguments)
-            argv.push_back(const_cast<char *>(argument.c_str()));
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&Pid, DIZERIVUZ_VIEWER, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
+    explicit TViewerProcess(const std::vector<std::string> &arguments = {})
+        : TChildProcess(DIZERIVUZ_VIEWER, arguments) {}
 
-    ~TViewerProcess() {
-        if (Pid > 0 && !Ended) {
-            kill(Pid, SIGKILL);
-            waitpid(Pid, nullptr, 0);
-        }
-        unlink(ErrorsPath.c_str());
-    }
-
-    // Waits for the process to end; its wait status, or nothing if it ran on.
-    std::optional<int> WaitForEnd(std::chrono::milliseconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (waitpid(Pid, &status, WNOHANG) == Pid) {
-                Ended = true;
-                return status;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return std::nullopt;
-    }
-
+    // Its mapped top-level window (with a title: of that title), or 0 if none came in time.
     unsigned long WaitForWindow(std::chrono::milliseconds limit, const char *title = nullptr) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until && !Ended) {
-            if (const unsigned long window = testx::FindViewableWindowOf(Pid, title))
-                return window;
-            int status = 0;
-            if (waitpid(Pid, &status, WNOHANG) == Pid)
-                Ended = true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return 0;
+        unsigned long window = 0;
+        WaitFor([&] { return (window = testx::FindViewableWindowOf(Pid(), title)) != 0; }, limit);
+        return window;
     }
-
-    std::string Errors() const {
-        std::ifstream in(ErrorsPath);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    pid_t Pid = -1;
-
-private:
-    std::string ErrorsPath;
-    bool Ended = false;
 };
 
 #if defined(__x86_64__)
@@ -129,14 +67,14 @@ std::optional<unsigned> ControlWordOf(pid_t pid) {
 
 TEST(ViewerProcessTest, StartsWithItsWindowAndEndsWithStatusZeroWhenClosed) {
     TViewerProcess viewer;
-    ASSERT_GT(viewer.Pid, 0);
+    ASSERT_GT(viewer.Pid(), 0);
     const unsigned long window = viewer.WaitForWindow(60s);
     ASSERT_NE(window, 0u) << viewer.Errors();
     // Let it draw a few frames with its contexts before looking inside.
     std::this_thread::sleep_for(500ms);
 
 #if defined(__x86_64__)
-    const std::optional<unsigned> word = ControlWordOf(viewer.Pid);
+    const std::optional<unsigned> word = ControlWordOf(viewer.Pid());
     const int traceError = word ? 0 : errno;
 #endif
 
@@ -169,7 +107,7 @@ TEST(ViewerProcessTest, MissingPictureArgumentShowsItsBoxOverTheWindow) {
     };
     for (const std::vector<std::string> &arguments : commandLines) {
         TViewerProcess viewer(arguments);
-        ASSERT_GT(viewer.Pid, 0);
+        ASSERT_GT(viewer.Pid(), 0);
         EXPECT_NE(viewer.WaitForWindow(60s, "Dizerivuz"), 0u) << viewer.Errors();
         EXPECT_NE(viewer.WaitForWindow(60s, "Ошибка"), 0u) << viewer.Errors();
     }
@@ -178,12 +116,12 @@ TEST(ViewerProcessTest, MissingPictureArgumentShowsItsBoxOverTheWindow) {
 // Qt takes its own options off the command line before the viewer looks at it: no box.
 TEST(ViewerProcessTest, QtOptionsAloneAreNoUsageError) {
     TViewerProcess viewer({"-platform", "xcb"});
-    ASSERT_GT(viewer.Pid, 0);
+    ASSERT_GT(viewer.Pid(), 0);
     ASSERT_NE(viewer.WaitForWindow(60s, "Dizerivuz"), 0u) << viewer.Errors();
     // The command line is looked at as soon as the loop runs, before the window is mapped;
     // a box would be up by now or very soon.
     std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(testx::FindViewableWindowOf(viewer.Pid, "Ошибка"), 0u);
+    EXPECT_EQ(testx::FindViewableWindowOf(viewer.Pid(), "Ошибка"), 0u);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "OpenWith.h"
+#include "TestPictures.h"
 #include "WindowFixture.h"
 
 #include <QDropEvent>
@@ -72,12 +73,8 @@ protected:
     }
 
     QString WritePicture(const QString &name, int width, int height) {
-        QImage image(width, height, QImage::Format_RGB32);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 90));
         const QString path = Dir.filePath(name);
-        EXPECT_TRUE(image.save(path, "BMP"));
+        EXPECT_TRUE(WriteTestPicture(path, Ramp({width, height}, 90)));
         return path;
     }
 
@@ -89,18 +86,28 @@ protected:
         return path;
     }
 
-    // Drags `urls` over `target` and drops them there, as a source offering `actions` and
-    // proposing `proposed` would; the action the drop was taken with, or nothing if refused.
+    // Drags `urls` over `target` and drops them there, as a file manager's drag offering
+    // `actions` and proposing `proposed` does: it enters, moves across the target and drops;
+    // the action the drop was taken with, or nothing if refused. Every step answers alike.
     std::optional<Qt::DropAction> Drop(QObject *target, const QList<QUrl> &urls,
                                        Qt::DropActions actions = Qt::CopyAction,
                                        Qt::DropAction proposed = Qt::CopyAction) {
         QMimeData data;
         data.setUrls(urls);
-        const QPoint at(40, 40);
-        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(40, 40), actions, &data, Qt::LeftButton, Qt::NoModifier);
         enter.setDropAction(proposed);
         QApplication::sendEvent(target, &enter);
-        QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        const QPoint path[] = {{44, 41}, {52, 47}, {60, 55}};
+        for (const QPoint &at : path) {
+            QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+            move.setDropAction(proposed);
+            QApplication::sendEvent(target, &move);
+            EXPECT_EQ(enter.isAccepted(), move.isAccepted()) << at.x() << "," << at.y();
+            if (enter.isAccepted()) {
+                EXPECT_EQ(enter.dropAction(), move.dropAction());
+            }
+        }
+        QDropEvent drop(path[std::size(path) - 1], actions, &data, Qt::LeftButton, Qt::NoModifier);
         drop.setDropAction(proposed);
         QApplication::sendEvent(target, &drop);
         EXPECT_EQ(enter.isAccepted(), drop.isAccepted());

@@ -1,7 +1,9 @@
 #include "Snapshot.h"
 
+#include "ChildProcess.h"
 #include "EglPaneContext.h"
 #include "Loader.h"
+#include "TestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -158,11 +159,9 @@ protected:
     QString Picture() {
         const QString file = Path("hill.bmp");
         if (!QFileInfo::exists(file)) {
-            QImage image(40, 30, QImage::Format_RGB888);
-            for (int y = 0; y < 30; ++y)
-                for (int x = 0; x < 40; ++x)
-                    image.setPixel(x, y, qRgb(x * 6, 250 - y * 8, (x * y) % 256));
-            EXPECT_TRUE(image.save(file, "BMP"));
+            EXPECT_TRUE(WriteTestPicture(file, {{40, 30}, [](int x, int y) {
+                                                    return qRgb(x * 6, 250 - y * 8, (x * y) % 256);
+                                                }}));
         }
         return file;
     }
@@ -172,17 +171,16 @@ protected:
         QString Out, Err;
     };
     TRun Run(const QStringList &arguments) {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        env.insert("LP_NUM_THREADS", "2");
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(DIZERIVUZ_SNAPSHOT), arguments);
-        EXPECT_TRUE(process.waitForFinished(300000));
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        std::vector<std::string> words;
+        for (const QString &argument : arguments)
+            words.push_back(argument.toStdString());
+        const TChildRun run = RunToEnd(DIZERIVUZ_SNAPSHOT, words,
+                                       {{"DISPLAY", std::nullopt},
+                                        {"WAYLAND_DISPLAY", std::nullopt},
+                                        {"LP_NUM_THREADS", "2"}});
+        EXPECT_TRUE(run.Ended) << "still running after five minutes";
+        return {run.ExitCode, QString::fromStdString(run.Output),
+                QString::fromStdString(run.Errors)};
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeDialogs.h"
+#include "PaneReaders.h"
 #include "Unit1.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QTest>
-#include <QWindow>
 
 namespace dizerivuz {
 
@@ -44,13 +44,7 @@ protected:
     }
 
     // What the X server shows of pane i.
-    QImage GrabPane(int i) const {
-        QWindow *surface = Form->Pane(i).DC;
-        return surface->screen()
-            ->grabWindow(surface->winId())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    }
+    QImage GrabPane(int i) const { return GrabPaneFromScreen(*Form, i); }
 
     std::shared_ptr<TFakeMessageBoxes> Messages;
     std::shared_ptr<TFakeOpenPictureDialog> Opener;
