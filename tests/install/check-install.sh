@@ -25,7 +25,7 @@ if [ -f "$entry" ]; then
   grep -qx 'Icon=dizerivuz' "$entry" || { echo "Icon line is not 'dizerivuz'"; fail=1; }
 fi
 if [ -f "$icon" ]; then
-  file "$icon" | grep -q '64 x 64' || { echo "icon is not 64x64: $(file "$icon")"; fail=1; }
+  file -b "$icon" | grep -q '64 x 64' || { echo "icon is not 64x64: $(file -b "$icon")"; fail=1; }
 fi
 "$prefix/bin/dizerivuz-snapshot" --help >/dev/null || { echo "installed snapshot does not run"; fail=1; }
 [ $fail -eq 0 ] && echo "install into a temporary prefix: complete"
