@@ -204,15 +204,20 @@ TEST_F(WindowTest, TickSetsEachPanesViewportProjectionAndCamera) {
     Child<QSlider>("TrackBar4")->setValue(75);
     // Different pane sizes, so that each pane is seen to use its own.
     Form->resize(1000, 700);
+    const char *const panels[] = {"Panel4", "Panel6", "Panel5", "Panel7"};
+    // Until the layout has settled and the display server has resized every pane's surface to
+    // its panel: on a busy machine a surface may still have an older size for a while.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
+            for (int i = 1; i <= 4; ++i)
+                if (Form->Pane(i).DC->size() != Child<QWidget>(panels[i - 1])->size())
+                    return false;
             return Form->width() == 1000 &&
                    Child<QWidget>("Panel3")->width() / 2 == Child<QWidget>("Panel4")->width();
         },
-        5000));
+        30000));
     Form->Timer1Timer();
 
-    const char *const panels[] = {"Panel4", "Panel6", "Panel5", "Panel7"};
     for (int i = 1; i <= 4; ++i) {
         SCOPED_TRACE(panels[i - 1]);
         const TPaneContext &pane = Form->Pane(i);
