@@ -6,6 +6,7 @@
 #include "OpenWith.h"
 #include "Probe.h"
 #include "ProbeTip.h"
+#include "Texts.h"
 #include "ui_Unit1.h"
 
 #include <algorithm>
@@ -57,13 +58,14 @@ bool TakeAsCopy(QDropEvent *event) {
 TfrmQuorlex::TfrmQuorlex(TFormDialogs dialogs, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmQuorlex>()), Dialogs(std::move(dialogs)) {
     ui->setupUi(this);
+    InitControls();
     // Single border: system menu, minimise and close, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setInterval(50);
+    Timer1.setInterval(ui->TrackBar1->value());
 
     for (QSplitter *splitter : {ui->Splitter1, ui->Splitter2, ui->Splitter3, ui->Splitter4})
         KeepLeadingSize(splitter);
@@ -82,6 +84,21 @@ TfrmQuorlex::TfrmQuorlex(TFormDialogs dialogs, QWidget *parent)
     setAcceptDrops(true);
 
     FormCreate();
+}
+
+// The layout places the controls; their texts have their own home, and the labels show the
+// sliders' start positions. Before any handler is connected.
+void TfrmQuorlex::InitControls() {
+    setWindowTitle(WindowCaption());
+    ui->N1->setTitle(MenuCaption());
+    ui->bmp1->setText(LoadMenuCaption());
+    ui->N2->setText(AboutCaption());
+    ui->N3->setText(ExitCaption());
+    ui->SpeedButton1->setText(LoadButtonCaption());
+    const QSlider *const sliders[] = {ui->TrackBar1, ui->TrackBar2, ui->TrackBar3, ui->TrackBar4};
+    QLabel *const labels[] = {ui->Label1, ui->Label2, ui->Label3, ui->Label4};
+    for (int i = 1; i <= 4; ++i)
+        labels[i - 1]->setText(TrackBarCaption(i, sliders[i - 1]->value()));
 }
 
 TfrmQuorlex::~TfrmQuorlex() {
@@ -275,7 +292,7 @@ bool TfrmQuorlex::eventFilter(QObject *watched, QEvent *event) {
 void TfrmQuorlex::Timer1Timer() {
     const auto started = FrameClock();
     RunFrame(FramePanes, HeightField, SliderCamera(),
-             [this] { ShowBox(DrawErrorText(), LoadErrorCaption(), TMessageKind::Error); });
+             [this] { ShowBox(DrawErrorText(), ErrorCaption(), TMessageKind::Error); });
     Busy.FrameDrawn(FrameClock() - started,
                     HeightField.GridWidth > 0 && HeightField.GridHeight > 0);
     emit FrameDrawn();
@@ -338,7 +355,7 @@ void TfrmQuorlex::bmp1Click() {
 void TfrmQuorlex::OpenStartArguments(const QStringList &arguments) {
     const TStartArguments start = ParseStartArguments(arguments);
     if (start.Usage)
-        ShowBox(UsageText(), LoadErrorCaption(), TMessageKind::Error);
+        ShowBox(UsageText(), ErrorCaption(), TMessageKind::Error);
     else if (start.Picture)
         LoadPicture(*start.Picture);
 }
@@ -393,7 +410,7 @@ void TfrmQuorlex::LoadPicture(const QString &fileName) {
     const std::optional<QString> error = LoadPictureFile(fileName, *SourceBitmap, HeightField);
     if (error) {
         Busy.LoadFailed();
-        ShowBox(*error, LoadErrorCaption(), TMessageKind::Error);
+        ShowBox(*error, ErrorCaption(), TMessageKind::Error);
     } else {
         HideProbe(); // its text was for the old picture
     }

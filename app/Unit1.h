@@ -81,6 +81,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    void InitControls();
     void FormCreate();
     void FormDestroy();
     void InitPaneContexts();

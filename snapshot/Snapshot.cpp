@@ -3,6 +3,7 @@
 #include "EglPaneContext.h"
 #include "Loader.h"
 #include "PngWriter.h"
+#include "Texts.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -311,7 +312,7 @@ TSnapshotResult DrawOnDisplay(const TEglDisplay &display, THeightField &field,
         return NoContext(e);
     }
     if (drawFailed)
-        return {1, QStringLiteral("Ошибка при прорисовке изображения")};
+        return {1, DrawErrorText()};
 
     // A file is written beside its target and renamed over it, so that a failed write leaves no
     // half picture and an older file of that name stays whole; a device or pipe is written as is.
