@@ -2,8 +2,8 @@
 // what the lighting must give on a level picture.
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
+#include "HeadlessFrame.h"
 #include "Loader.h"
-#include "Snapshot.h"
 
 #include <gtest/gtest.h>
 
