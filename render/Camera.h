@@ -12,8 +12,9 @@ struct TCameraRange {
     int Minimum;
     int Maximum;
 };
-inline constexpr TCameraRange DistanceRange{20, 600}; // TrackBar2
-inline constexpr TCameraRange AngleRange{0, 359};     // TrackBar3, TrackBar4
+inline constexpr int FullTurn = 360;                       // degrees
+inline constexpr TCameraRange DistanceRange{20, 600};      // TrackBar2
+inline constexpr TCameraRange AngleRange{0, FullTurn - 1}; // TrackBar3, TrackBar4
 
 // Camera read from the sliders at every tick, in slider units (distance, degrees). A default
 // camera is the sliders' start.

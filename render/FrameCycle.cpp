@@ -21,6 +21,10 @@ TDrawMode PaneMode(int pane) {
     }
 }
 
+bool DrawsRelief(const THeightField &field) {
+    return field.GridWidth > 5 && field.GridHeight > 5;
+}
+
 void InitPaneState() {
     glEnable(GL_DEPTH_TEST);
     glClearColor(0, 0, 0, 1);
@@ -43,7 +47,7 @@ bool DrawPaneView(TPaneBinding &pane, int i, const THeightField &field, const TF
     pane.MakeCurrent();
     SetupPaneView(pane.PixelWidth(), pane.PixelHeight(), camera);
     try {
-        if (field.GridWidth > 5 && field.GridHeight > 5)
+        if (DrawsRelief(field))
             DrawRelief(PaneMode(i), field, center);
     } catch (...) {
         return false;

@@ -1,5 +1,6 @@
 #include "Probe.h"
 
+#include "FrameCycle.h"
 #include "ModelSpace.h"
 
 #include <algorithm>
@@ -29,8 +30,7 @@ double SurfaceHeight(const THeightField &field, double gx, double gz) {
 
 std::optional<TProbeHit> ProbeGridPoint(const THeightField &field, const TCamera &camera, int width,
                                         int height, double px, double py) {
-    if (field.GridWidth <= 5 || field.GridHeight <= 5 || width <= 0 || height <= 0 ||
-        !GridsCover(field))
+    if (!DrawsRelief(field) || width <= 0 || height <= 0 || !GridsCover(field))
         return std::nullopt;
 
     const TFrameCenter center = FrameCenter(field);
