@@ -1,5 +1,6 @@
 #include "OpenWith.h"
 #include "TestPictures.h"
+#include "Texts.h"
 #include "WindowFixture.h"
 
 #include <QDropEvent>

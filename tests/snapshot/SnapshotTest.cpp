@@ -2,6 +2,8 @@
 
 #include "ChildProcess.h"
 #include "EglPaneContext.h"
+#include "FrameCycle.h"
+#include "HeadlessFrame.h"
 #include "Loader.h"
 #include "TestPictures.h"
 
