@@ -33,12 +33,12 @@ protected:
 
 TEST_P(PaneReadTest, StartsBlackDrawsALoadInEveryPaneAndFollowsASlider) {
     LetTicksRun();
+    ASSERT_TRUE(WaitForPaneSurfaces());
     const std::array<QImage, 4> empty = NextFrame();
-    const char *const panels[] = {"Panel4", "Panel6", "Panel5", "Panel7"};
     for (int i = 0; i < 4; ++i) {
         ASSERT_FALSE(empty[i].isNull());
         ASSERT_EQ(empty[i].size(),
-                  Child<QWidget>(panels[i])->size() * Form->Pane(i + 1).DC->devicePixelRatio());
+                  Child<QWidget>(PanePanels[i])->size() * Form->Pane(i + 1).DC->devicePixelRatio());
         EXPECT_EQ(LitPixels(empty[i]), 0) << "pane " << i + 1;
     }
 

@@ -128,10 +128,10 @@ TEST_F(WindowTest, PanelsKeepTheirNamesAndNesting) {
     EXPECT_EQ(Child<QSplitter>("Splitter1")->parentWidget(), Form->centralWidget());
 
     // Pane i draws in its own black panel, its surface covering all of it.
-    const char *const panels[] = {"Panel4", "Panel6", "Panel5", "Panel7"};
+    ASSERT_TRUE(WaitForPaneSurfaces());
     for (int i = 1; i <= 4; ++i) {
-        SCOPED_TRACE(panels[i - 1]);
-        QWidget *panel = Child<QWidget>(panels[i - 1]);
+        SCOPED_TRACE(PanePanels[i - 1]);
+        QWidget *panel = Child<QWidget>(PanePanels[i - 1]);
         EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(Qt::black));
         QWidget *container = panel->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
         ASSERT_NE(container, nullptr);
@@ -158,19 +158,16 @@ TEST_F(WindowTest, TickSetsEachPanesViewportProjectionAndCamera) {
     Child<QSlider>("TrackBar4")->setValue(75);
     // Different pane sizes, so that each pane is seen to use its own.
     Form->resize(1000, 700);
-    const char *const panels[] = {"Panel4", "Panel6", "Panel5", "Panel7"};
-    // Until the layout has settled and the display server has resized every pane's surface to
-    // its panel: on a busy machine a surface may still have an older size for a while.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            for (int i = 1; i <= 4; ++i)
-                if (Form->Pane(i).DC->size() != Child<QWidget>(panels[i - 1])->size())
-                    return false;
             return Form->width() == 1000 &&
-                   Child<QWidget>("Panel3")->width() / 2 == Child<QWidget>("Panel4")->width();
+                   Child<QWidget>("Panel3")->width() / 2 == Child<QWidget>("Panel4")->width() &&
+                   PaneSurfacesFitTheirPanels();
         },
         30000));
     Form->Timer1Timer();
+
+    const char *const *panels = PanePanels;
 
     for (int i = 1; i <= 4; ++i) {
         SCOPED_TRACE(panels[i - 1]);

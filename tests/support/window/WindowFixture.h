@@ -16,6 +16,9 @@
 
 namespace dizerivuz {
 
+// The panel each pane draws in, pane 1 first.
+inline constexpr const char *PanePanels[4] = {"Panel4", "Panel6", "Panel5", "Panel7"};
+
 // A shown main window with recording fakes for every dialog.
 class WindowTest : public ::testing::Test {
 protected:
@@ -35,6 +38,18 @@ protected:
         T *child = Form->findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(child, nullptr) << name;
         return child;
+    }
+
+    // Whether the display server has given every pane's surface its panel's size: on a busy
+    // machine a surface may keep an older size for a while after the layout has changed.
+    bool PaneSurfacesFitTheirPanels() const {
+        for (int i = 1; i <= 4; ++i)
+            if (Form->Pane(i).DC->size() != Child<QWidget>(PanePanels[i - 1])->size())
+                return false;
+        return true;
+    }
+    bool WaitForPaneSurfaces() {
+        return QTest::qWaitFor([&] { return PaneSurfacesFitTheirPanels(); }, 30000);
     }
 
     // Lets the timer run `count` more frames, however slow the machine.
