@@ -33,4 +33,8 @@ QString DrawErrorText() {
     return QStringLiteral("Ошибка при прорисовке изображения");
 }
 
+QString NoGraphicsMemoryText() {
+    return QStringLiteral("Недостаточно памяти для OpenGL: рельеф не будет прорисован");
+}
+
 } // namespace dizerivuz

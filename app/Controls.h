@@ -20,4 +20,7 @@ QString AboutText();
 
 QString DrawErrorText();
 
+// The box shown once when the memory limit leaves no room for the pane contexts.
+QString NoGraphicsMemoryText();
+
 } // namespace dizerivuz

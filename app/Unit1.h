@@ -83,7 +83,7 @@ protected:
 private:
     void FormCreate();
     void FormDestroy();
-    void InitPaneContexts();
+    void InitPaneContexts(bool makeContexts);
     void ReleasePaneContexts();
     QWidget *PanePanel(int i) const;
     int PaneOfSurface(const QObject *object) const;

@@ -1,3 +1,4 @@
+#include "Memory.h"
 #include "Startup.h"
 #include "Unit1.h"
 
@@ -5,6 +6,7 @@
 
 int main(int argc, char **argv) {
     dizerivuz::SetStartupControlWord();
+    dizerivuz::ExitOnUncaughtOutOfMemory("dizerivuz");
     QApplication app(argc, argv);
     dizerivuz::InstallRussianInterface(app);
     dizerivuz::KeepNoSettings();

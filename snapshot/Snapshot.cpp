@@ -1,6 +1,7 @@
 #include "Snapshot.h"
 
 #include "EglPaneContext.h"
+#include "GraphicsMemory.h"
 #include "Loader.h"
 #include "PngWriter.h"
 
@@ -15,22 +16,6 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-
-// Trimming is for glibc's own allocator: under AddressSanitizer another one serves every
-// allocation, and glibc's trim then walks arenas that were never set up and crashes.
-#if defined(__SANITIZE_ADDRESS__)
-#define DIZERIVUZ_GLIBC_MALLOC 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DIZERIVUZ_GLIBC_MALLOC 0
-#endif
-#endif
-#if !defined(DIZERIVUZ_GLIBC_MALLOC) && defined(__GLIBC__)
-#define DIZERIVUZ_GLIBC_MALLOC 1
-#endif
-#if DIZERIVUZ_GLIBC_MALLOC
-#include <malloc.h>
-#endif
 
 namespace dizerivuz {
 
@@ -200,12 +185,6 @@ std::thread EglThread(const std::function<void()> &work) {
     }
 }
 
-void ReturnFreedMemory() {
-#if DIZERIVUZ_GLIBC_MALLOC
-    malloc_trim(0);
-#endif
-}
-
 // Pane i (1..4) of the viewer's frame on a context of its own, through the frame's own pane
 // step. True when its drawing section failed.
 bool DrawPane(TPaneBinding &context, const THeightField &field, const TFrameCenter &center,
@@ -232,6 +211,8 @@ QImage RenderSnapshot(const TEglDisplay &display, THeightField &field, int width
     };
     const TFrameCenter center = FrameCenter(field);
     QImage picture(width, height, QImage::Format_RGB32);
+    if (picture.isNull())
+        throw std::bad_alloc();
     uchar *const bits = picture.bits();
     const qsizetype stride = picture.bytesPerLine();
 
@@ -311,7 +292,7 @@ TSnapshotResult DrawOnDisplay(const TEglDisplay &display, THeightField &field,
         return NoContext(e);
     }
     if (drawFailed)
-        return {1, QStringLiteral("Ошибка при прорисовке изображения")};
+        return {1, Program() + QStringLiteral(": Ошибка при прорисовке изображения")};
 
     // A file is written beside its target and renamed over it, so that a failed write leaves no
     // half picture and an older file of that name stays whole; a device or pipe is written as is.
@@ -342,6 +323,21 @@ TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &option
 }
 
 TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
+    // Under a memory limit the driver gets the threads that fit, or is not started at all.
+    const std::uint64_t picturePixels = std::uint64_t(options.Width) * options.Height;
+    const std::uint64_t panePixels = options.Pane != 0
+                                         ? picturePixels
+                                         : std::uint64_t(options.Width - options.Width / 2) *
+                                               (options.Height - options.Height / 2);
+    const auto graphicsNeed = [&](int threads) {
+        return SnapshotGraphicsNeed(threads, panePixels, picturePixels);
+    };
+    const TGraphicsPlan plan = PlanGraphicsStack(graphicsNeed, SystemMemoryRoom(), DriverThreads());
+    if (plan.Refusal)
+        return {1, Program() + QStringLiteral(": cannot draw: ") +
+                       QString::fromStdString(*plan.Refusal)};
+    ApplyGraphicsPlan(plan);
+
     // Loading Mesa's drivers and LLVM takes about as long as loading a small picture: both at
     // once.
     std::optional<TEglDisplay> display;
@@ -356,16 +352,20 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
     // Without a thread of its own, the display starts after the load.
     std::thread starter = EglThread(startDisplay);
     THeightField field;
-    std::optional<QString> loadError;
+    std::optional<TLoadFailure> loadError;
     {
         // The decoded picture is not needed once the record is built.
         TBitmap bitmap;
-        loadError = LoadPictureFile(options.Picture, bitmap, field);
+        TLoadPolicy policy;
+        policy.Graphics = graphicsNeed(plan.Threads);
+        policy.ReadsStreams = true;
+        loadError = LoadPictureFile(options.Picture, bitmap, field, SystemMemoryRoom, policy);
     }
     if (starter.joinable())
         starter.join();
     if (loadError)
-        return {1, *loadError};
+        return {1, Program() + QStringLiteral(": ") + loadError->Text + QLatin1Char('\n') +
+                       Program() + QStringLiteral(": ") + loadError->Reason};
     if (!display && !displayError)
         startDisplay();
     if (displayError) {
