@@ -13,18 +13,19 @@ constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
 
 // Measured with capped heaps (LP_NUM_THREADS 0 to 15, MALLOC_ARENA_MAX=1), each rounded up by
 // a sixth or more for what the measurement did not cover:
-// - the viewer from main() on, its window at 1280x1024 with a picture drawn: 368 MiB of address
-//   space with no rasteriser thread, 170 MiB resident; a larger screen adds its pane buffers;
+// - the viewer from its window's create handler on (the toolkit and the driver's library are
+//   loaded by then), its window at 1280x1024 with a small picture drawn: 141 MiB of address
+//   space with no rasteriser thread (368 MiB for the whole process), 100 MiB resident;
 // - each rasteriser thread 16.4 MiB of address space (its stack and a helper's), almost none
 //   resident;
 // - drawing frames of up to 3000x3000 points added up to 130 MiB of address space and 160 MiB
 //   resident once the panes were up;
 // - the snapshot's display 171 MiB of address space (53 MiB resident), two 640x480 panes 70 MiB
 //   more (60 MiB resident), and about 14 bytes of address space and memory per pane pixel.
-constexpr std::uint64_t ViewerAddressSpace = 460 * MiB;
-constexpr std::uint64_t ViewerResident = 200 * MiB;
+constexpr std::uint64_t ViewerAddressSpace = 180 * MiB;
+constexpr std::uint64_t ViewerResident = 120 * MiB;
 constexpr std::uint64_t ThreadAddressSpace = 17 * MiB;
-constexpr std::uint64_t DrawingReserve = 160 * MiB;
+constexpr std::uint64_t DrawingReserve = 96 * MiB;
 constexpr std::uint64_t SnapshotAddressSpace = 280 * MiB;
 constexpr std::uint64_t SnapshotResident = 140 * MiB;
 constexpr std::uint64_t PanePixelBytes = 16;
@@ -43,7 +44,7 @@ TGraphicsNeed ViewerDrawingReserve() {
 
 TGraphicsNeed SnapshotGraphicsNeed(int threads, std::uint64_t panePixels,
                                    std::uint64_t picturePixels) {
-    const std::uint64_t buffers = 2 * panePixels * PanePixelBytes + picturePixels * 4;
+    const std::uint64_t buffers = panePixels * PanePixelBytes + picturePixels * 4;
     return {SnapshotAddressSpace + static_cast<std::uint64_t>(threads) * ThreadAddressSpace +
                 buffers,
             SnapshotResident + buffers};

@@ -16,16 +16,16 @@ namespace dizerivuz {
 // is limited; otherwise each thread also reserves a 64 MiB heap of address space, which only a
 // limit makes matter.
 
-// The viewer's four on-screen panes and their frames, counted from the start of the process:
-// the toolkit, the window, the driver.
+// The viewer's four on-screen panes and their first frames, counted from the window's create
+// handler on.
 TGraphicsNeed ViewerGraphicsNeed(int threads);
 
 // What drawing a bigger picture in the viewer's panes may still add once they are up (the
 // driver's scene buffers grow with the triangles drawn): kept free by every load of the viewer.
 TGraphicsNeed ViewerDrawingReserve();
 
-// The snapshot's surfaceless display with two headless panes of panePixels each at a time, and
-// the finished picture of picturePixels.
+// The snapshot's surfaceless display with the headless panes drawn at once, of panePixels
+// together, and the finished picture of picturePixels.
 TGraphicsNeed SnapshotGraphicsNeed(int threads, std::uint64_t panePixels,
                                    std::uint64_t picturePixels);
 

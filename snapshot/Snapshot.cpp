@@ -325,9 +325,10 @@ TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &option
 TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
     // Under a memory limit the driver gets the threads that fit, or is not started at all.
     const std::uint64_t picturePixels = std::uint64_t(options.Width) * options.Height;
+    // The one pane asked for, or two of the four at a time.
     const std::uint64_t panePixels = options.Pane != 0
                                          ? picturePixels
-                                         : std::uint64_t(options.Width - options.Width / 2) *
+                                         : 2 * std::uint64_t(options.Width - options.Width / 2) *
                                                (options.Height - options.Height / 2);
     const auto graphicsNeed = [&](int threads) {
         return SnapshotGraphicsNeed(threads, panePixels, picturePixels);
