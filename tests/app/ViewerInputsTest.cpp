@@ -91,14 +91,15 @@ TEST(ViewerInputs, PrintsTheReasonOfEveryRefusedFile) {
     }
 }
 
-// From a quarter of a gigabyte to eight: the viewer comes up, loads or refuses its picture,
+// From a quarter of a gigabyte to eight, with the driver's own number of threads: the viewer
+// comes up, loads or refuses its picture,
 // says why it cannot draw if it cannot, and ends normally when closed.
 TEST(ViewerInputs, RunsOrSaysWhyUnderEveryAddressSpaceLimit) {
     const std::string picture = DIZERIVUZ_EXAMPLES "/terrain.bmp";
     for (const int mib : {256, 384, 512, 768, 1024, 1536, 2048, 3072, 4096, 8192}) {
         SCOPED_TRACE(std::to_string(mib) + " MiB");
-        TViewerProcess viewer({picture},
-                              {"prlimit", "--as=" + std::to_string(std::uint64_t(mib) << 20)});
+        TViewerProcess viewer({picture}, {"env", "-u", "LP_NUM_THREADS", "prlimit",
+                                          "--as=" + std::to_string(std::uint64_t(mib) << 20)});
         ASSERT_GT(viewer.Pid, 0);
         const unsigned long window = viewer.WaitForWindow(60s, "Dizerivuz");
         ASSERT_NE(window, 0u) << viewer.Errors();

@@ -46,7 +46,8 @@ inline std::vector<TBrokenFile> BrokenFiles(const TFolder &folder, const QString
     const QString folderName = folder.Path("folder.bmp");
     QDir().mkpath(folderName);
     files.push_back({"a folder", folderName, "it is a folder"});
-    files.push_back({"6000 x 6000 in 64 bytes", folder.Write("claim.bmp", TinyRunLengthClaim(6000, 6000)),
+    files.push_back({"6000 x 6000 in 64 bytes",
+                     folder.Write("claim.bmp", TinyRunLengthClaim(6000, 6000)),
                      "the run-length picture claims 6000 x 6000 pixels, but its 6 bytes"});
     TBmp jpeg = Rgb24({{0x102030}});
     jpeg.Compression = 4;
