@@ -360,4 +360,15 @@ TEST(LoadLimits, EveryRefusalHasItsReason) {
     }
 }
 
+// Out of memory where nothing catches it, even on another thread: a message and exit 1.
+TEST(LoadLimitsDeathTest, UncaughtOutOfMemoryIsAMessageAndExitOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ExitOnUncaughtOutOfMemory("dizerivuz-test");
+            std::thread([] { throw std::bad_alloc(); }).join();
+        },
+        ::testing::ExitedWithCode(1), "^dizerivuz-test: out of memory\n$");
+}
+
 } // namespace
