@@ -102,25 +102,12 @@ std::uint64_t CgroupRoom() {
     return room;
 }
 
-// A figure of this process from /proc/self/status, in bytes ("VmSize:", "VmData:").
-std::uint64_t OwnStatus(const std::string &key) {
-    std::ifstream in("/proc/self/status");
-    std::string name;
-    while (in >> name) {
-        std::uint64_t kib;
-        if (name == key && in >> kib)
-            return kib * 1024;
-        in.ignore(4096, '\n');
-    }
-    return 0;
-}
-
 // What is left under a resource limit, given what is in use.
 std::uint64_t LimitRoom(int resource, const char *inUse) {
     rlimit limit{};
     if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return UINT64_MAX;
-    const std::uint64_t used = OwnStatus(inUse);
+    const std::uint64_t used = ProcessStatusBytes(inUse);
     return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
 }
 
@@ -147,6 +134,18 @@ const char *OutOfMemoryProgram = "dizerivuz";
 }
 
 } // namespace
+
+std::uint64_t ProcessStatusBytes(const std::string &key) {
+    std::ifstream in("/proc/self/status");
+    std::string name;
+    while (in >> name) {
+        std::uint64_t kib;
+        if (name == key && in >> kib)
+            return kib * 1024;
+        in.ignore(4096, '\n');
+    }
+    return 0;
+}
 
 std::uint64_t SystemAvailableMemory() {
     return std::min(MemAvailable(), CgroupRoom());

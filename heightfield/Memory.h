@@ -26,6 +26,9 @@ struct TMemoryRoom {
 using TAvailableMemory = std::function<TMemoryRoom()>;
 TMemoryRoom SystemMemoryRoom();
 
+// A figure of this process from /proc/self/status in bytes ("VmSize:", "VmData:", "VmRSS:"), or 0.
+std::uint64_t ProcessStatusBytes(const std::string &key);
+
 // The smaller of the kernel's MemAvailable and what is left under a cgroup memory limit, if any.
 std::uint64_t SystemAvailableMemory();
 

@@ -1,28 +1,16 @@
 // A picture too big for the address space left, loaded in the real window after a small one:
 // the box comes up, the small relief is still drawn, and the memory is where it was.
+#include "Memory.h"
 #include "WindowFixture.h"
 
 #include <QTemporaryDir>
 
 #include <array>
-#include <fstream>
 #include <string>
 #include <sys/resource.h>
 
 namespace dizerivuz {
 namespace {
-
-std::uint64_t StatusBytes(const char *key) {
-    std::ifstream in("/proc/self/status");
-    std::string name;
-    while (in >> name) {
-        std::uint64_t kib;
-        if (name == key && in >> kib)
-            return kib * 1024;
-        in.ignore(4096, '\n');
-    }
-    return 0;
-}
 
 QString WritePicture(const QTemporaryDir &dir, const char *name, int width, int height) {
     QImage image(width, height, QImage::Format_RGB888);
@@ -39,7 +27,7 @@ class TAddressSpaceLimit {
 public:
     explicit TAddressSpaceLimit(std::uint64_t headroom) {
         getrlimit(RLIMIT_AS, &Saved);
-        const rlimit tight{StatusBytes("VmSize:") + headroom, Saved.rlim_max};
+        const rlimit tight{ProcessStatusBytes("VmSize:") + headroom, Saved.rlim_max};
         setrlimit(RLIMIT_AS, &tight);
     }
     ~TAddressSpaceLimit() { setrlimit(RLIMIT_AS, &Saved); }
@@ -61,7 +49,7 @@ TEST_F(WindowTest, PictureTooBigForTheAddressSpaceKeepsTheReliefAndTheMemory) {
     for (int i = 1; i <= 4; ++i)
         before[i - 1] = GrabPane(i);
     const THeightField old = Form->Field();
-    const std::uint64_t resident = StatusBytes("VmRSS:");
+    const std::uint64_t resident = ProcessStatusBytes("VmRSS:");
 
     {
         const TAddressSpaceLimit limit(64 << 20);
@@ -76,7 +64,7 @@ TEST_F(WindowTest, PictureTooBigForTheAddressSpaceKeepsTheReliefAndTheMemory) {
     LetTicksRun();
     for (int i = 1; i <= 4; ++i)
         EXPECT_EQ(GrabPane(i), before[i - 1]) << "pane " << i;
-    EXPECT_LT(StatusBytes("VmRSS:"), resident + (32 << 20));
+    EXPECT_LT(ProcessStatusBytes("VmRSS:"), resident + (32 << 20));
 }
 
 } // namespace

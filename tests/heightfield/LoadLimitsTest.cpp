@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -27,18 +26,6 @@ namespace {
 
 constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
 
-std::uint64_t StatusBytes(const char *key) {
-    std::ifstream in("/proc/self/status");
-    std::string name;
-    while (in >> name) {
-        std::uint64_t kib;
-        if (name == key && in >> kib)
-            return kib * 1024;
-        in.ignore(4096, '\n');
-    }
-    return 0;
-}
-
 struct TChildLoad {
     bool Refused = false;
     std::string Reason;
@@ -52,7 +39,7 @@ TChildLoad LoadInChild(const QString &file) {
     const pid_t pid = fork();
     if (pid == 0) {
         close(channel[0]);
-        const std::uint64_t start = StatusBytes("VmSize:");
+        const std::uint64_t start = ProcessStatusBytes("VmSize:");
         const rlimit limit{start + 8 * MiB, start + 8 * MiB};
         setrlimit(RLIMIT_AS, &limit);
         std::string report;
@@ -64,7 +51,7 @@ TChildLoad LoadInChild(const QString &file) {
         } catch (...) {
             report = "threw";
         }
-        report = std::to_string(StatusBytes("VmPeak:") - start) + " " + report;
+        report = std::to_string(ProcessStatusBytes("VmPeak:") - start) + " " + report;
         (void)!write(channel[1], report.data(), report.size());
         _exit(0);
     }
