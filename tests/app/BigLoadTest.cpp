@@ -1,5 +1,6 @@
 // A picture too big for the address space left, loaded in the real window after a small one:
 // the box comes up, the small relief is still drawn, and the memory is where it was.
+#include "AddressSpaceLimit.h"
 #include "Memory.h"
 #include "WindowFixture.h"
 
@@ -37,6 +38,7 @@ private:
 };
 
 TEST_F(WindowTest, PictureTooBigForTheAddressSpaceKeepsTheReliefAndTheMemory) {
+    SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString small = WritePicture(dir, "small.bmp", 48, 40);

@@ -1,6 +1,7 @@
 // The viewer as a user starts it, on inputs that are not plain pictures and under memory limits:
 // it never waits on a file, says on standard error why a load failed, and under any
 // address-space limit either runs or fails with a message, never with a signal.
+#include "AddressSpaceLimit.h"
 #include "BrokenFiles.h"
 #include "ViewerProcess.h"
 #include "XClient.h"
@@ -95,6 +96,7 @@ TEST(ViewerInputs, PrintsTheReasonOfEveryRefusedFile) {
 // comes up, loads or refuses its picture,
 // says why it cannot draw if it cannot, and ends normally when closed.
 TEST(ViewerInputs, RunsOrSaysWhyUnderEveryAddressSpaceLimit) {
+    SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
     const std::string picture = DIZERIVUZ_EXAMPLES "/terrain.bmp";
     for (const int mib : {256, 384, 512, 768, 1024, 1536, 2048, 3072, 4096, 8192}) {
         SCOPED_TRACE(std::to_string(mib) + " MiB");

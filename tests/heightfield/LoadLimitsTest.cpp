@@ -1,6 +1,7 @@
 // What a load may take and read: memory claims checked before anything big is allocated, one
 // read of the file however it changes meanwhile, streams read whole within the same limits, and
 // nothing that could make the viewer wait.
+#include "AddressSpaceLimit.h"
 #include "Bitmap.h"
 #include "BrokenFiles.h"
 #include "GraphicsMemory.h"
@@ -77,6 +78,7 @@ TChildLoad LoadInChild(const QString &file) {
 
 // 64 bytes that claim gigabytes: refused for what they claim, before any of it is allocated.
 TEST(LoadLimits, TinyRunLengthClaimsAreRefusedWithoutTakingTheirMemory) {
+    SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
     TFolder folder;
     const struct {
         std::int32_t Width, Height;

@@ -2,6 +2,7 @@
 // pipes and FIFOs, broken files, pictures that claim more than they hold, and address-space
 // limits. Every line it prints on standard error begins with its name, and it never ends by a
 // signal.
+#include "AddressSpaceLimit.h"
 #include "BrokenFiles.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,7 @@ TEST(SnapshotInputs, PrintsTheLoadMessageAndTheReasonOfEveryRefusedFile) {
 
 // 64 bytes that claim gigabytes, under a 4 GiB address-space limit: a message and exit 1.
 TEST(SnapshotInputs, TinyRunLengthClaimsUnderAnAddressSpaceLimitEndWithAMessage) {
+    SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
     TFolder folder;
     for (const auto &[width, height] : {std::pair{6000, 6000}, {16777216, 1}}) {
         const QString file = folder.Write("claim.bmp", TinyRunLengthClaim(width, height));
@@ -143,6 +145,7 @@ TEST(SnapshotInputs, TinyRunLengthClaimsUnderAnAddressSpaceLimitEndWithAMessage)
 // From a quarter of a gigabyte to eight, with the driver's own number of threads: a picture, or
 // a message and exit 1, never a signal.
 TEST(SnapshotInputs, DrawsOrSaysWhyUnderEveryAddressSpaceLimit) {
+    SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
     TFolder folder;
     const QString picture = folder.Write("hill.bmp", Hill());
     for (const int mib : {256, 384, 512, 768, 1024, 1536, 2048, 2560, 3072, 4096, 8192}) {
