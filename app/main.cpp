@@ -1,3 +1,4 @@
+#include "FloatingPoint.h"
 #include "Memory.h"
 #include "Startup.h"
 #include "Unit1.h"

@@ -1,7 +1,6 @@
 #include "Bitmap.h"
 
 #include "BmpFormat.h"
-
 #include "HeightField.h"
 
 #include <QFile>
@@ -224,13 +223,15 @@ void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &avai
     const unsigned char *data = bytes.Data.get();
     const TBmpHeader header = ParseBmpHeader(data, bytes.Size, bytes.Size);
     CheckRunLengthReach(header, bytes.Size);
-    CheckPixelData(header, data, bytes.Size);
+    const bool compressed = header.Compression != TBmpHeader::Uncompressed;
+    if (!compressed)
+        CheckPixelData(header, data, bytes.Size);
     QImage image(header.Width, header.Height, QImage::Format_RGB32);
     if (image.isNull())
         throw TBitmapError("out of memory for a picture of " + std::to_string(header.Width) +
                            " x " + std::to_string(header.Height) + " pixels");
-    if (header.Compression != TBmpHeader::Uncompressed) {
-        CheckPixelData(header, data, bytes.Size, &image);
+    if (compressed) {
+        DecodeRunLengths(header, data, bytes.Size, image);
     } else {
         const std::uint64_t stride = RowStride(header);
         for (int r = 0; r < header.Height; ++r) {

@@ -1,5 +1,7 @@
 #include "Loader.h"
 
+#include "Texts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -199,17 +201,12 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &old, const TAvailable
     ReleaseGrids(field);
 }
 
-QString LoadErrorCaption() {
-    return QStringLiteral("Ошибка");
-}
-
 std::optional<TLoadFailure> LoadPictureFile(const QString &fileName, TBitmap &bitmap,
                                             THeightField &field, const TAvailableMemory &available,
                                             const TLoadPolicy &policy) {
     const bool standardInput = policy.ReadsStreams && fileName == QLatin1String("-");
     if (!standardInput && !QFileInfo::exists(fileName))
-        return TLoadFailure{QStringLiteral("Файл ") + fileName + QStringLiteral(" не найден"),
-                            fileName + QStringLiteral(": no such file")};
+        return TLoadFailure{MissingFileText(fileName), fileName + QStringLiteral(": no such file")};
     QString reason;
     try {
         bitmap.SetWidth(0);
@@ -230,8 +227,7 @@ std::optional<TLoadFailure> LoadPictureFile(const QString &fileName, TBitmap &bi
     }
     // What the load took is freed by now; the picture half-read goes too.
     bitmap.SetWidth(0);
-    return TLoadFailure{QStringLiteral("Ошибка во время загрузки файла ") + fileName,
-                        fileName + QStringLiteral(": ") + reason};
+    return TLoadFailure{LoadFailedText(fileName), fileName + QStringLiteral(": ") + reason};
 }
 
 } // namespace dizerivuz

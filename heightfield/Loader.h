@@ -33,9 +33,6 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &field,
                       const TAvailableMemory &available = SystemMemoryRoom,
                       const TLoadStepHook &afterStep = {});
 
-// Caption of every error message of the load command.
-QString LoadErrorCaption();
-
 // Why a load failed: the message to show, and the reason in English for standard error
 // ("name: the file is empty"), which each program prints after its own name.
 struct TLoadFailure {

@@ -1,3 +1,4 @@
+#include "FloatingPoint.h"
 #include "Memory.h"
 #include "Snapshot.h"
 
@@ -17,6 +18,7 @@ void Print(std::FILE *stream, const QString &text) {
 } // namespace
 
 int main(int argc, char **argv) {
+    dizerivuz::SetStartupControlWord();
     dizerivuz::ExitOnUncaughtOutOfMemory(dizerivuz::SnapshotProgram);
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();

@@ -1,4 +1,4 @@
-#include "Startup.h"
+#include "FloatingPoint.h"
 #include "ViewerProcess.h"
 #include "WindowFixture.h"
 #include "XClient.h"
