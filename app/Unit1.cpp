@@ -116,8 +116,7 @@ void TfrmQuorlex::FormCreate() {
     if (plan.Refusal) {
         std::fprintf(stderr, "dizerivuz: cannot draw: %s\n", plan.Refusal->c_str());
         QMetaObject::invokeMethod(
-            this,
-            [this] { ShowBox(NoGraphicsMemoryText(), ErrorCaption(), TMessageKind::Error); },
+            this, [this] { ShowBox(NoGraphicsMemoryText(), ErrorCaption(), TMessageKind::Error); },
             Qt::QueuedConnection);
     }
     move(0, 0);
