@@ -1,5 +1,5 @@
-#include "ChildProcess.h"
 #include "FloatingPoint.h"
+#include "ViewerProcess.h"
 #include "WindowFixture.h"
 #include "XClient.h"
 
@@ -32,20 +32,6 @@ TEST_F(WindowTest, ControlWordOutlivesContextsAndFrames) {
     EXPECT_EQ(word | ReservedBit, StartupControlWord | ReservedBit);
 }
 #endif
-
-// The viewer started as a user starts it, with the given arguments.
-class TViewerProcess : public TChildProcess {
-public:
-    explicit TViewerProcess(const std::vector<std::string> &arguments = {})
-        : TChildProcess(DIZERIVUZ_VIEWER, arguments) {}
-
-    // Its mapped top-level window (with a title: of that title), or 0 if none came in time.
-    unsigned long WaitForWindow(std::chrono::milliseconds limit, const char *title = nullptr) {
-        unsigned long window = 0;
-        WaitFor([&] { return (window = testx::FindViewableWindowOf(Pid(), title)) != 0; }, limit);
-        return window;
-    }
-};
 
 #if defined(__x86_64__)
 // The x87 control word of a running process's main thread, read by briefly stopping it.

@@ -127,8 +127,9 @@ TChildProcess::TChildProcess(const std::string &program, const std::vector<std::
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> envp = ChildEnvironment(environment);
-    const int failed = posix_spawn(&Id, program.c_str(), &actions, nullptr, Pointers(argv).data(),
-                                   Pointers(envp).data());
+    // A name without a slash is looked for on PATH, as a shell would.
+    const int failed = posix_spawnp(&Id, program.c_str(), &actions, nullptr, Pointers(argv).data(),
+                                    Pointers(envp).data());
     posix_spawn_file_actions_destroy(&actions);
     for (int fd : {inputs[0], output[1], errors[1]})
         if (fd >= 0)
@@ -207,6 +208,8 @@ TChildRun RunToEnd(const std::string &program, const std::vector<std::string> &a
     run.Ended = status.has_value();
     if (status && WIFEXITED(*status))
         run.ExitCode = WEXITSTATUS(*status);
+    if (status && WIFSIGNALED(*status))
+        run.Signal = WTERMSIG(*status);
     run.Output = child.Output();
     run.Errors = child.Errors();
     return run;

@@ -16,7 +16,8 @@ namespace dizerivuz {
 // removed (none).
 using TEnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
-// A program started from a test as a user would start it, with no shell between: its standard
+// A program started from a test as a user would start it, with no shell between (a name without
+// a slash is looked for on PATH): its standard
 // input, output and error are pipes, the output and errors kept as they come and read at any
 // time. Whatever the test does, the process is killed and reaped when this goes.
 class TChildProcess {
@@ -54,6 +55,7 @@ private:
 struct TChildRun {
     bool Ended = false; // false: still running at the limit, and killed
     int ExitCode = -1;  // -1: it did not end, or was ended by a signal
+    int Signal = 0;     // the signal that ended it, if one did
     std::string Output;
     std::string Errors;
 };
