@@ -1,9 +1,63 @@
 #include "OpenWith.h"
 
+#include "Version.h"
+
 #include <QMimeData>
 #include <QUrl>
 
 namespace dizerivuz {
+
+namespace {
+
+// Qt's own options that take the next argument as their value (Qt accepts them with one dash or
+// two): QGuiApplication's, QApplication's and those of the X11 platform.
+bool IsQtOptionWithValue(QString option) {
+    static const QStringList withValue{"-platform",
+                                       "-platformpluginpath",
+                                       "-platformtheme",
+                                       "-plugin",
+                                       "-qwindowgeometry",
+                                       "-qwindowicon",
+                                       "-qwindowtitle",
+                                       "-session",
+                                       "-display",
+                                       "-geometry",
+                                       "-title",
+                                       "-icon",
+                                       "-name",
+                                       "-visual",
+                                       "-style",
+                                       "-stylesheet"};
+    if (option.startsWith(QStringLiteral("--")))
+        option.remove(0, 1);
+    return withValue.contains(option);
+}
+
+QString Program() {
+    return QString::fromLatin1(ViewerProgram);
+}
+
+QString HelpText() {
+    return QStringLiteral(
+               "Usage: %1 [QT-OPTIONS] [PICTURE.bmp]\n"
+               "Shows a Windows bitmap as a 3D relief in four panes under one camera: a wire "
+               "grid,\na lit white surface, a lit coloured surface and an unlit coloured surface. "
+               "The window\nspeaks Russian.\n"
+               "\n"
+               "  PICTURE.bmp  the bitmap to load once the window is up; a name that begins with "
+               "'-'\n"
+               "               goes after '--'\n"
+               "  -h, --help   show this help and exit\n"
+               "  --version    show the version and exit\n"
+               "\n"
+               "Qt's own options are understood, for example -platform xcb or -platform "
+               "wayland.\n"
+               "Exit status: 0 when the window is closed and after --help or --version, 2 for a "
+               "usage error.\n")
+        .arg(Program());
+}
+
+} // namespace
 
 TStartArguments ParseStartArguments(const QStringList &arguments) {
     TStartArguments result;
@@ -16,22 +70,44 @@ TStartArguments ParseStartArguments(const QStringList &arguments) {
             continue;
         }
         if (options && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
-            result.Usage = true;
+            if (argument == QStringLiteral("-h") || argument == QStringLiteral("--help")) {
+                result.Help = true;
+            } else if (argument == QStringLiteral("--version")) {
+                result.Version = true;
+            } else if (IsQtOptionWithValue(argument) && i + 1 < arguments.size()) {
+                ++i; // still in main()'s arguments: Qt's option and its value
+            } else if (!result.Usage) {
+                result.Usage = true;
+                result.UsageError = QStringLiteral("unknown option '%1'").arg(argument);
+            }
             continue;
         }
         pictures.append(argument);
     }
-    if (pictures.size() > 1)
+    if (pictures.size() > 1 && !result.Usage) {
         result.Usage = true;
+        result.UsageError = QStringLiteral("one picture at most, not %1: '%2'")
+                                .arg(pictures.size())
+                                .arg(pictures.join(QStringLiteral("', '")));
+    }
     // A usage error loads nothing: it is not clear which picture was meant.
     if (!result.Usage && pictures.size() == 1)
         result.Picture = pictures.first();
     return result;
 }
 
-QString UsageText() {
-    return QStringLiteral("Использование: dizerivuz [ФАЙЛ.bmp]\n"
-                          "Можно открыть один файл BMP или запустить программу без файла.");
+std::optional<TTerminalAnswer> TerminalAnswer(const TStartArguments &start, bool qtOptionsGone) {
+    if (start.Help)
+        return TTerminalAnswer{true, HelpText(), 0};
+    if (start.Version)
+        return TTerminalAnswer{
+            true, QStringLiteral("%1 %2\n").arg(Program(), QString::fromLatin1(ProjectVersion)), 0};
+    if (start.Usage && qtOptionsGone)
+        return TTerminalAnswer{false,
+                               QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
+                                   .arg(Program(), start.UsageError),
+                               2};
+    return std::nullopt;
 }
 
 std::optional<QString> DroppedPicture(const QMimeData *data) {

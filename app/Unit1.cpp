@@ -336,10 +336,9 @@ void TfrmQuorlex::bmp1Click() {
 }
 
 void TfrmQuorlex::OpenStartArguments(const QStringList &arguments) {
+    // A command line the viewer does not understand never gets this far (see main()).
     const TStartArguments start = ParseStartArguments(arguments);
-    if (start.Usage)
-        ShowBox(UsageText(), LoadErrorCaption(), TMessageKind::Error);
-    else if (start.Picture)
+    if (start.Picture)
         LoadPicture(*start.Picture);
 }
 

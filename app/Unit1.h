@@ -53,7 +53,7 @@ public:
     void LoadPicture(const QString &fileName);
 
     // The command line once the window is up (QCoreApplication::arguments()): loads the picture
-    // it names with the load command, or says how the viewer is started.
+    // it names with the load command.
     void OpenStartArguments(const QStringList &arguments);
 
     // For tests: the pane table, the record (writable, to put it in any state), the picture and

@@ -21,7 +21,7 @@ TEST(StartArgumentsTest, OnePictureLoadsAnythingElseIsAUsageError) {
         {{"/tmp/a.bmp"}, QStringLiteral("/tmp/a.bmp"), false},
         {{"relative name.bmp"}, QStringLiteral("relative name.bmp"), false},
         {{"a.bmp", "b.bmp"}, std::nullopt, true},
-        {{"--help"}, std::nullopt, true},
+        {{"--bogus"}, std::nullopt, true},
         {{"-x", "a.bmp"}, std::nullopt, true},
         {{"--", "-dash.bmp"}, QStringLiteral("-dash.bmp"), false},
         {{"--", "a.bmp", "b.bmp"}, std::nullopt, true},
@@ -156,13 +156,12 @@ TEST_F(OpenWithWindowTest, MissingOrBrokenArgumentGivesItsBoxOverEmptyPanes) {
     }
 }
 
-TEST_F(OpenWithWindowTest, UsageErrorLoadsNothingAndSaysHowToStart) {
+// The usage error itself is the terminal's (the viewer ends before its window): no box here.
+TEST_F(OpenWithWindowTest, UsageErrorLoadsNothing) {
     const QString a = WritePicture(QStringLiteral("a.bmp"), 8, 8);
     const QString b = WritePicture(QStringLiteral("b.bmp"), 8, 8);
     Form->OpenStartArguments({QStringLiteral("dizerivuz"), a, b});
-    ASSERT_EQ(Messages->Shown.size(), 1u);
-    EXPECT_EQ(Messages->Shown[0].Text, UsageText());
-    EXPECT_EQ(Messages->Shown[0].Kind, TMessageKind::Error);
+    EXPECT_TRUE(Messages->Shown.empty());
     EXPECT_EQ(Form->Field().GridWidth, 0);
     EXPECT_TRUE(Opener->Chosen.empty());
 }
