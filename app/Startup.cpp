@@ -12,6 +12,33 @@
 
 namespace dizerivuz {
 
+namespace {
+
+// Qt 6 asks for the file types of its dialog ("Folder", "Drive", "Shortcut", ...) in a context
+// of their own, which its Russian catalogue (as of Qt 6.4) does not have; the catalogue has the
+// same texts under the file dialog, where Qt 5 asked for them.
+class TFileTypeTexts final : public QTranslator {
+public:
+    TFileTypeTexts(const QTranslator &qtbase, QObject *parent)
+        : QTranslator(parent), Qtbase(qtbase) {}
+
+    QString translate(const char *context, const char *sourceText, const char *disambiguation,
+                      int n) const override {
+        // A catalogue that has them in their own context answers itself.
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 ||
+            !Qtbase.translate(context, sourceText, disambiguation, n).isNull())
+            return {};
+        return Qtbase.translate("QFileDialog", sourceText, disambiguation, n);
+    }
+
+    bool isEmpty() const override { return false; }
+
+private:
+    const QTranslator &Qtbase;
+};
+
+} // namespace
+
 void SetStartupControlWord() {
 #if defined(__i386__) || defined(__x86_64__)
     fpu_control_t word = StartupControlWord;
@@ -29,7 +56,9 @@ bool InstallRussianInterface(QCoreApplication &application) {
         delete translator;
         return false;
     }
-    return QCoreApplication::installTranslator(translator);
+    // Asked first (the last installed is), and only for what the catalogue misses.
+    return QCoreApplication::installTranslator(translator) &&
+           QCoreApplication::installTranslator(new TFileTypeTexts(*translator, &application));
 }
 
 void KeepNoSettings() {
