@@ -1,7 +1,9 @@
 #include "OpenWith.h"
 
+#include "Bitmap.h"
 #include "Version.h"
 
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 
@@ -117,8 +119,15 @@ std::optional<QString> DroppedPicture(const QMimeData *data) {
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return std::nullopt;
     const QString path = urls.first().toLocalFile();
-    if (!path.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive))
+    // By content, as the load command reads it; only a regular file, as a FIFO would block the
+    // read of its header.
+    if (!QFileInfo(path).isFile())
         return std::nullopt;
+    try {
+        TBitmap::ReadDimensions(path);
+    } catch (const TBitmapError &) {
+        return std::nullopt;
+    }
     return path;
 }
 

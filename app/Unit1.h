@@ -75,7 +75,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // One local .bmp file dropped anywhere on the window runs the load command with its name.
+    // One local bitmap file dropped anywhere on the window runs the load command with its name.
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <cstdint>
+#include <sys/stat.h>
+
 namespace dizerivuz {
 namespace {
 
@@ -35,20 +38,50 @@ TEST(StartArgumentsTest, OnePictureLoadsAnythingElseIsAUsageError) {
     }
 }
 
-TEST(DroppedPictureTest, TakesOneLocalBitmapOnly) {
+// What the command line loads, a drop takes: a bitmap by its content, whatever its name.
+TEST(DroppedPictureTest, TakesOneLocalBitmapByContentOnly) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    auto bitmap = [&](const QString &name) {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(image.save(path, "BMP"));
+        return path;
+    };
+    const QString hills = bitmap(QStringLiteral("hills.bmp"));
+    const QString upper = bitmap(QStringLiteral("HILLS.BMP"));
+    const QString spaced = bitmap(QStringLiteral("a b.bmp"));
+    const QString bare = bitmap(QStringLiteral("picture"));
+    const QString misnamed = bitmap(QStringLiteral("scan.png"));
+    const QString png = dir.filePath(QStringLiteral("photo.bmp"));
+    EXPECT_TRUE(image.save(png, "PNG"));
+    const QString text = dir.filePath(QStringLiteral("notes.bmp"));
+    {
+        QFile file(text);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("BM but nothing that follows makes a bitmap");
+    }
+    const QString fifo = dir.filePath(QStringLiteral("pipe.bmp"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     struct TCase {
         QList<QUrl> Urls;
         std::optional<QString> Picture;
     };
     const TCase cases[] = {
-        {{QUrl::fromLocalFile("/home/u/hills.bmp")}, QStringLiteral("/home/u/hills.bmp")},
-        {{QUrl::fromLocalFile("/home/u/HILLS.BMP")}, QStringLiteral("/home/u/HILLS.BMP")},
-        {{QUrl::fromLocalFile("/home/u/a b.bmp")}, QStringLiteral("/home/u/a b.bmp")},
-        {{QUrl::fromLocalFile("/a.bmp"), QUrl::fromLocalFile("/b.bmp")}, std::nullopt},
+        {{QUrl::fromLocalFile(hills)}, hills},
+        {{QUrl::fromLocalFile(upper)}, upper},
+        {{QUrl::fromLocalFile(spaced)}, spaced},
+        {{QUrl::fromLocalFile(bare)}, bare},
+        {{QUrl::fromLocalFile(misnamed)}, misnamed},
+        {{QUrl::fromLocalFile(png)}, std::nullopt},
+        {{QUrl::fromLocalFile(text)}, std::nullopt},
+        {{QUrl::fromLocalFile(fifo)}, std::nullopt},
+        {{QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.bmp")))}, std::nullopt},
+        {{QUrl::fromLocalFile(dir.path() + QLatin1Char('/'))}, std::nullopt},
+        {{QUrl::fromLocalFile(hills), QUrl::fromLocalFile(upper)}, std::nullopt},
         {{QUrl(QStringLiteral("https://example.org/a.bmp"))}, std::nullopt},
         {{QUrl(QStringLiteral("sftp://host/a.bmp"))}, std::nullopt},
-        {{QUrl::fromLocalFile("/home/u/photo.png")}, std::nullopt},
-        {{QUrl::fromLocalFile("/home/u/")}, std::nullopt},
         {{}, std::nullopt},
     };
     for (const TCase &c : cases) {
@@ -58,9 +91,9 @@ TEST(DroppedPictureTest, TakesOneLocalBitmapOnly) {
             << (c.Urls.isEmpty() ? std::string("no urls")
                                  : c.Urls.first().toString().toStdString());
     }
-    QMimeData text;
-    text.setText(QStringLiteral("/home/u/hills.bmp"));
-    EXPECT_EQ(DroppedPicture(&text), std::nullopt);
+    QMimeData plain;
+    plain.setText(hills);
+    EXPECT_EQ(DroppedPicture(&plain), std::nullopt);
     EXPECT_EQ(DroppedPicture(nullptr), std::nullopt);
 }
 
@@ -86,6 +119,31 @@ protected:
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("BM but nothing that follows makes a bitmap");
+        return path;
+    }
+
+    // The headers of a run-length bitmap whose stream stops after one run: taken by a drop (its
+    // headers are sound), refused by the load.
+    QString WriteCutShort(const QString &name) {
+        QByteArray bytes(14 + 40 + 1024, '\0');
+        auto put = [&bytes](int at, std::uint32_t value) {
+            for (int i = 0; i < 4; ++i)
+                bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+        };
+        bytes[0] = 'B';
+        bytes[1] = 'M';
+        put(2, static_cast<std::uint32_t>(bytes.size() + 2));
+        put(10, 14 + 40 + 1024);
+        put(14, 40);
+        put(18, 16);
+        put(22, 16);
+        put(26, 1 | (8 << 16)); // one plane, 8 bits
+        put(30, 1);             // run-length, 8 bits
+        bytes.append("\x02\x05", 2);
+        const QString path = Dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
         return path;
     }
 
@@ -189,6 +247,14 @@ TEST_F(OpenWithWindowTest, DroppedBitmapLoadsOnTheWindowAndOnAPane) {
     EXPECT_TRUE(Opener->Owners.empty());
 }
 
+TEST_F(OpenWithWindowTest, DroppedBitmapWithoutItsExtensionLoadsAsOnTheCommandLine) {
+    const QString path = WritePicture(QStringLiteral("exported picture"), 9, 8);
+    ASSERT_TRUE(Drop(Form.get(), {QUrl::fromLocalFile(path)}));
+    EXPECT_TRUE(Messages->Shown.empty());
+    EXPECT_EQ(Form->Field().GridWidth, 9);
+    EXPECT_EQ(Form->Field().GridHeight, 8);
+}
+
 TEST_F(OpenWithWindowTest, DropIsNeverTakenAsAMove) {
     // A move would let the file manager delete the picture the viewer has only read.
     struct TCase {
@@ -215,7 +281,7 @@ TEST_F(OpenWithWindowTest, DropIsNeverTakenAsAMove) {
 
 TEST_F(OpenWithWindowTest, DropOfABrokenBitmapReportsItAndKeepsTheRelief) {
     ASSERT_TRUE(Drop(Form.get(), {QUrl::fromLocalFile(WritePicture("good.bmp", 10, 6))}));
-    const QString broken = WriteBroken(QStringLiteral("broken.bmp"));
+    const QString broken = WriteCutShort(QStringLiteral("broken.bmp"));
     ASSERT_TRUE(Drop(Form.get(), {QUrl::fromLocalFile(broken)}));
     ASSERT_EQ(Messages->Shown.size(), 1u);
     EXPECT_EQ(Messages->Shown[0].Text, QStringLiteral("Ошибка во время загрузки файла ") + broken);
@@ -230,6 +296,7 @@ TEST_F(OpenWithWindowTest, RefusesDropsItCannotLoad) {
         {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)},
         {QUrl(QStringLiteral("https://example.org/a.bmp"))},
         {QUrl::fromLocalFile(Dir.filePath(QStringLiteral("notes.txt")))},
+        {QUrl::fromLocalFile(WriteBroken(QStringLiteral("not really.bmp")))},
     };
     for (const QList<QUrl> &urls : refused) {
         EXPECT_FALSE(Drop(Form.get(), urls)) << urls.first().toString().toStdString();
