@@ -6,6 +6,7 @@
 #include "OpenWith.h"
 #include "Probe.h"
 #include "ProbeTip.h"
+#include "Startup.h"
 #include "ui_Unit1.h"
 
 #include <algorithm>
@@ -80,6 +81,7 @@ TfrmQuorlex::TfrmQuorlex(TFormDialogs dialogs, QWidget *parent)
     connect(ui->N3, &QAction::triggered, this, &TfrmQuorlex::N3Click);
     ui->Panel3->installEventFilter(this);
     setAcceptDrops(true);
+    KeepRestoredWindowOnScreen(*this);
 
     FormCreate();
 }
@@ -93,8 +95,10 @@ TfrmQuorlex::~TfrmQuorlex() {
 void TfrmQuorlex::FormCreate() {
     SourceBitmap = std::make_unique<TBitmap>();
     InitPaneContexts();
-    move(0, 0);
-    resize(QGuiApplication::primaryScreen()->size());
+    // The screen less its panels, so that the window restored from maximised still fits.
+    QScreen *screen = QGuiApplication::primaryScreen();
+    setGeometry(
+        FittedGeometry(QRect(QPoint(0, 0), screen->size()), {}, screen->availableGeometry()));
     setWindowState(windowState() | Qt::WindowMaximized);
     Timer1.start();
 }
