@@ -1,5 +1,9 @@
 #include "Controls.h"
 
+#include "OpenWith.h"
+
+#include <QStringList>
+
 namespace dizerivuz {
 
 QString TrackBarCaption(int trackBar, int position) {
@@ -31,6 +35,21 @@ QString AboutText() {
 
 QString DrawErrorText() {
     return QStringLiteral("Ошибка при прорисовке изображения");
+}
+
+QString NoOpenGlText() {
+    return QStringLiteral("Не удалось подготовить OpenGL для прорисовки: рельеф не будет показан");
+}
+
+QString NoOpenGlLine(const QList<int> &panes) {
+    QStringList numbers;
+    for (int pane : panes)
+        numbers.append(QString::number(pane));
+    return QStringLiteral("%1: no OpenGL context could be created or made current for %2 %3; "
+                          "nothing is drawn there\n")
+        .arg(QString::fromLatin1(ViewerProgram),
+             panes.size() == 1 ? QStringLiteral("pane") : QStringLiteral("panes"),
+             numbers.join(QStringLiteral(", ")));
 }
 
 } // namespace dizerivuz

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace dizerivuz {
@@ -19,5 +20,10 @@ QString AboutCaption();
 QString AboutText();
 
 QString DrawErrorText();
+
+// The box and the standard error line for panes without a usable OpenGL context (`panes` lists
+// them, 1 to 4).
+QString NoOpenGlText();
+QString NoOpenGlLine(const QList<int> &panes);
 
 } // namespace dizerivuz

@@ -10,6 +10,7 @@
 #include "ui_Unit1.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <QApplication>
 #include <QDropEvent>
@@ -282,6 +283,10 @@ void TfrmQuorlex::Timer1Timer() {
              [this] { ShowBox(DrawErrorText(), LoadErrorCaption(), TMessageKind::Error); });
     Busy.FrameDrawn(FrameClock() - started,
                     HeightField.GridWidth > 0 && HeightField.GridHeight > 0);
+    if (const QList<int> lost = NoOpenGl.FirstUnusable(Panes); !lost.isEmpty()) {
+        std::fputs(NoOpenGlLine(lost).toLocal8Bit().constData(), stderr);
+        ShowBox(NoOpenGlText(), LoadErrorCaption(), TMessageKind::Error);
+    }
     emit FrameDrawn();
 }
 

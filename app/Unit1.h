@@ -7,6 +7,7 @@
 #include "HeightField.h"
 #include "MouseCamera.h"
 #include "PaneContext.h"
+#include "PaneNotice.h"
 #include "TickGate.h"
 
 #include <array>
@@ -111,6 +112,7 @@ private:
     bool ProbeShown = false;
 
     std::array<TPaneContext, 4> Panes; // pane i is Panes[i - 1]
+    TNoOpenGlNotice NoOpenGl;
     std::array<TPaneBinding *, 4> FramePanes{&Panes[0], &Panes[1], &Panes[2], &Panes[3]};
     THeightField HeightField;
     std::unique_ptr<TBitmap> SourceBitmap;

@@ -17,7 +17,10 @@ int DevicePixels(int logical, qreal ratio) {
 } // namespace
 
 void TPaneContext::MakeCurrent() {
-    RC->makeCurrent(DC);
+    if (Usable && RC->makeCurrent(DC))
+        return;
+    Usable = false;
+    DoneCurrentPane();
 }
 
 int TPaneContext::PixelWidth() const {
@@ -29,7 +32,7 @@ int TPaneContext::PixelHeight() const {
 }
 
 void TPaneContext::SwapBuffers() {
-    if (DC->isExposed())
+    if (Usable && DC->isExposed())
         RC->swapBuffers(DC);
 }
 
@@ -49,14 +52,16 @@ void SetPanePixelFormat(QWindow *surface) {
     surface->create();
 }
 
-void OpenPaneContext(TPaneContext &pane, QWindow *surface) {
+bool OpenPaneContext(TPaneContext &pane, QWindow *surface) {
     pane.DC = surface;
     SetPanePixelFormat(pane.DC);
     pane.RC = new QOpenGLContext;
     pane.RC->setFormat(pane.DC->requestedFormat());
-    pane.RC->create();
-    pane.RC->makeCurrent(pane.DC);
-    InitPaneState();
+    pane.Usable = pane.RC->create();
+    pane.MakeCurrent();
+    if (pane.Usable)
+        InitPaneState();
+    return pane.Usable;
 }
 
 void DoneCurrentPane() {
@@ -67,6 +72,7 @@ void DoneCurrentPane() {
 void ReleasePaneContext(TPaneContext &pane) {
     delete pane.RC;
     pane.RC = nullptr;
+    pane.Usable = false;
     if (pane.DC)
         pane.DC->destroy();
     pane.DC = nullptr;

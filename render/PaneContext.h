@@ -13,12 +13,18 @@ namespace dizerivuz {
 struct TPaneContext final : TPaneBinding {
     QWindow *DC = nullptr;
     QOpenGLContext *RC = nullptr;
+    // False once its context could not be created or made current; the pane then stays as the
+    // window system shows it, and nothing is drawn or swapped on it.
+    bool Usable = false;
 
+    // A failure leaves no context current (so that no other pane's is drawn on) and the pane
+    // no longer usable.
     void MakeCurrent() override;
     int PixelWidth() const override;
     int PixelHeight() const override;
     // Skipped while the surface is not exposed: there is nothing on screen to show it on.
     void SwapBuffers() override;
+    bool Drawable() const override { return Usable; }
 };
 
 // Fixed-function drawing needs a compatibility context; the depth buffer is asked for so that
@@ -29,8 +35,9 @@ QSurfaceFormat PanePixelFormat();
 void SetPanePixelFormat(QWindow *surface);
 
 // Binds the pane to the surface, creates its context, makes it current and sets the state every
-// pane keeps for life (depth test, black clear colour).
-void OpenPaneContext(TPaneContext &pane, QWindow *surface);
+// pane keeps for life (depth test, black clear colour). False, with the pane not usable, when
+// the context could not be created or made current.
+bool OpenPaneContext(TPaneContext &pane, QWindow *surface);
 
 // Leaves no context current, whichever pane's it was.
 void DoneCurrentPane();

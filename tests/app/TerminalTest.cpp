@@ -83,7 +83,7 @@ TEST(ViewerTerminalTest, AnswersHelpVersionAndUsageErrorsWithoutAWindow) {
         {{"--help"}, noDisplay, 0, "Usage: dizerivuz", ""},
         {{"--version"}, noDisplay, 0, version, ""},
         {{"--bogus"}, withRuntime, 2, "", "dizerivuz: unknown option '--bogus'\n" + usageTail},
-        {{"-platform", "xcb", "-x", "a.bmp"},
+        {{"-qwindowtitle", "T", "-x", "a.bmp"},
          withRuntime,
          2,
          "",
