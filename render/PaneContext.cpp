@@ -17,10 +17,9 @@ int DevicePixels(int logical, qreal ratio) {
 } // namespace
 
 void TPaneContext::MakeCurrent() {
-    if (Usable && RC->makeCurrent(DC))
-        return;
-    Usable = false;
-    DoneCurrentPane();
+    Current = Usable && RC->makeCurrent(DC);
+    if (!Current)
+        DoneCurrentPane();
 }
 
 int TPaneContext::PixelWidth() const {
@@ -32,7 +31,7 @@ int TPaneContext::PixelHeight() const {
 }
 
 void TPaneContext::SwapBuffers() {
-    if (Usable && DC->isExposed())
+    if (Current && DC->isExposed())
         RC->swapBuffers(DC);
 }
 
@@ -59,6 +58,7 @@ bool OpenPaneContext(TPaneContext &pane, QWindow *surface) {
     pane.RC->setFormat(pane.DC->requestedFormat());
     pane.Usable = pane.RC->create();
     pane.MakeCurrent();
+    pane.Usable = pane.Current;
     if (pane.Usable)
         InitPaneState();
     return pane.Usable;
@@ -72,7 +72,7 @@ void DoneCurrentPane() {
 void ReleasePaneContext(TPaneContext &pane) {
     delete pane.RC;
     pane.RC = nullptr;
-    pane.Usable = false;
+    pane.Usable = pane.Current = false;
     if (pane.DC)
         pane.DC->destroy();
     pane.DC = nullptr;

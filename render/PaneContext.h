@@ -13,12 +13,13 @@ namespace dizerivuz {
 struct TPaneContext final : TPaneBinding {
     QWindow *DC = nullptr;
     QOpenGLContext *RC = nullptr;
-    // False once its context could not be created or made current; the pane then stays as the
-    // window system shows it, and nothing is drawn or swapped on it.
+    // False when its context could not be created or made current when it was opened; the pane
+    // then stays as the window system shows it, and nothing is drawn or swapped on it.
     bool Usable = false;
+    // The last MakeCurrent succeeded. It fails now and then (a closed window's surfaces), and
+    // then leaves no context current, so that no other pane's is drawn on, and nothing swapped.
+    bool Current = false;
 
-    // A failure leaves no context current (so that no other pane's is drawn on) and the pane
-    // no longer usable.
     void MakeCurrent() override;
     int PixelWidth() const override;
     int PixelHeight() const override;
