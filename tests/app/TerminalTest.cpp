@@ -71,7 +71,10 @@ TEST(ViewerTerminalTest, AnswersHelpVersionAndUsageErrorsWithoutAWindow) {
     // Qt warns on standard error without a runtime folder of the user's own.
     char runtime[] = "/tmp/dizerivuz-runtime-XXXXXX";
     ASSERT_NE(mkdtemp(runtime), nullptr);
-    const TChildProcess::TEnvironment withRuntime{{"XDG_RUNTIME_DIR", runtime}};
+    // A runtime folder of the user's own (a Wayland session's socket lives there) is kept.
+    TChildProcess::TEnvironment withRuntime;
+    if (!std::getenv("XDG_RUNTIME_DIR"))
+        withRuntime["XDG_RUNTIME_DIR"] = runtime;
     const TChildProcess::TEnvironment noDisplay{{"DISPLAY", std::nullopt},
                                                 {"WAYLAND_DISPLAY", std::nullopt},
                                                 {"QT_QPA_PLATFORM", std::nullopt}};
