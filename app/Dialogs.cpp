@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include "Bitmap.h"
+#include "Texts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -163,13 +164,10 @@ QPixmap PreviewOf(const QString &path) {
 } // namespace
 
 QString FileSizeText(qint64 bytes) {
-    const QLocale locale;
     if (bytes >= 1024)
-        return locale.formattedDataSize(bytes, 2, QLocale::DataSizeTraditionalFormat);
+        return QLocale().formattedDataSize(bytes, 2, QLocale::DataSizeTraditionalFormat);
     // Qt's own Russian says "байты" whatever the number.
-    const qint64 last = bytes % 10, lastTwo = bytes % 100;
-    const bool few = last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14);
-    return locale.toString(bytes) + (few ? QStringLiteral(" байта") : QStringLiteral(" байт"));
+    return ByteCountText(bytes);
 }
 
 QString FileDateText(const QDateTime &time) {
@@ -184,11 +182,11 @@ void TQtMessageBoxes::Show(QWidget *owner, const QString &text, const QString &c
 }
 
 std::optional<QString> TQtOpenPictureDialog::Execute(QWidget *owner) {
-    QFileDialog dialog(owner, QStringLiteral("Открыть"));
+    QFileDialog dialog(owner, OpenDialogCaption());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilter(QStringLiteral("Bitmaps (*.bmp)"));
+    dialog.setNameFilter(OpenDialogFilter());
     // Owned by the dialog.
     dialog.setProxyModel(new TRussianFileColumns(&dialog));
     // Qt's dialog would start where any dialog was last, in this run or an earlier one (it keeps

@@ -1,7 +1,7 @@
 #include "OpenWith.h"
 
 #include "Bitmap.h"
-#include "Version.h"
+#include "Texts.h"
 
 #include <QFileInfo>
 #include <QMimeData>
@@ -35,30 +35,6 @@ bool IsQtOptionWithValue(QString option) {
     return withValue.contains(option);
 }
 
-QString Program() {
-    return QString::fromLatin1(ViewerProgram);
-}
-
-QString HelpText() {
-    return QStringLiteral(
-               "Usage: %1 [QT-OPTIONS] [PICTURE.bmp]\n"
-               "Shows a Windows bitmap as a 3D relief in four panes under one camera: a wire "
-               "grid,\na lit white surface, a lit coloured surface and an unlit coloured surface. "
-               "The window\nspeaks Russian.\n"
-               "\n"
-               "  PICTURE.bmp  the bitmap to load once the window is up; a name that begins with "
-               "'-'\n"
-               "               goes after '--'\n"
-               "  -h, --help   show this help and exit\n"
-               "  --version    show the version and exit\n"
-               "\n"
-               "Qt's own options are understood, for example -platform xcb or -platform "
-               "wayland.\n"
-               "Exit status: 0 when the window is closed and after --help or --version, 2 for a "
-               "usage error.\n")
-        .arg(Program());
-}
-
 } // namespace
 
 TStartArguments ParseStartArguments(const QStringList &arguments) {
@@ -80,7 +56,7 @@ TStartArguments ParseStartArguments(const QStringList &arguments) {
                 ++i; // still in main()'s arguments: Qt's option and its value
             } else if (!result.Usage) {
                 result.Usage = true;
-                result.UsageError = QStringLiteral("unknown option '%1'").arg(argument);
+                result.UsageError = UnknownOptionText(argument);
             }
             continue;
         }
@@ -88,9 +64,7 @@ TStartArguments ParseStartArguments(const QStringList &arguments) {
     }
     if (pictures.size() > 1 && !result.Usage) {
         result.Usage = true;
-        result.UsageError = QStringLiteral("one picture at most, not %1: '%2'")
-                                .arg(pictures.size())
-                                .arg(pictures.join(QStringLiteral("', '")));
+        result.UsageError = TooManyPicturesText(pictures);
     }
     // A usage error loads nothing: it is not clear which picture was meant.
     if (!result.Usage && pictures.size() == 1)
@@ -100,15 +74,11 @@ TStartArguments ParseStartArguments(const QStringList &arguments) {
 
 std::optional<TTerminalAnswer> TerminalAnswer(const TStartArguments &start, bool qtOptionsGone) {
     if (start.Help)
-        return TTerminalAnswer{true, HelpText(), 0};
+        return TTerminalAnswer{true, ViewerHelpText(), 0};
     if (start.Version)
-        return TTerminalAnswer{
-            true, QStringLiteral("%1 %2\n").arg(Program(), QString::fromLatin1(ProjectVersion)), 0};
+        return TTerminalAnswer{true, VersionText(ViewerProgram), 0};
     if (start.Usage && qtOptionsGone)
-        return TTerminalAnswer{false,
-                               QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
-                                   .arg(Program(), start.UsageError),
-                               2};
+        return TTerminalAnswer{false, UsageErrorText(ViewerProgram, start.UsageError), 2};
     return std::nullopt;
 }
 

@@ -9,9 +9,6 @@ class QMimeData;
 
 namespace dizerivuz {
 
-// The viewer's name on the terminal: the start of every line it prints on standard error.
-inline constexpr const char *ViewerProgram = "dizerivuz";
-
 // What the command line asks for: nothing, one picture to load as if chosen in the open
 // dialog, the help or the version on the terminal, or something the viewer does not understand.
 struct TStartArguments {

@@ -8,10 +8,6 @@
 #include <QTranslator>
 #include <QWidget>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <fpu_control.h>
-#endif
-
 namespace dizerivuz {
 
 namespace {
@@ -40,13 +36,6 @@ private:
 };
 
 } // namespace
-
-void SetStartupControlWord() {
-#if defined(__i386__) || defined(__x86_64__)
-    fpu_control_t word = StartupControlWord;
-    _FPU_SETCW(word);
-#endif
-}
 
 bool InstallRussianInterface(QCoreApplication &application) {
     const QLocale russian(QLocale::Russian, QLocale::Russia);

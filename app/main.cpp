@@ -1,3 +1,4 @@
+#include "FloatingPoint.h"
 #include "OpenWith.h"
 #include "Startup.h"
 #include "Unit1.h"

@@ -1,5 +1,5 @@
 #include "ChildProcess.h"
-#include "Startup.h"
+#include "FloatingPoint.h"
 #include "WindowFixture.h"
 #include "XClient.h"
 

@@ -1,8 +1,8 @@
 // Panes without a usable OpenGL context: the viewer says so once and runs on.
 #include "ChildProcess.h"
-#include "Controls.h"
 #include "HookedPanes.h"
 #include "ImageChecks.h"
+#include "Texts.h"
 #include "WindowFixture.h"
 
 #include <GL/gl.h>

@@ -1,6 +1,8 @@
 #include "Snapshot.h"
 
 #include "EglPaneContext.h"
+#include "FrameCycle.h"
+#include "HeadlessFrame.h"
 #include "Loader.h"
 
 #include <gtest/gtest.h>

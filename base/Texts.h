@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace dizerivuz {
+
+// The programs' own texts, each written once: the viewer's Russian interface and the messages
+// that the viewer and the snapshot both give.
+
+// The main window and its controls.
+QString WindowCaption();
+QString MenuCaption();       // N1
+QString LoadMenuCaption();   // bmp1
+QString LoadButtonCaption(); // SpeedButton1
+QString AboutCaption();      // N2, and the caption of its box
+QString ExitCaption();       // N3
+
+// The caption of the label above slider TrackBar1..TrackBar4 at a given position.
+QString TrackBarCaption(int trackBar, int position);
+
+// The open dialog of the load command and the kind of file it lists.
+QString OpenDialogCaption();
+QString OpenDialogFilter();
+
+// Caption of every error message.
+QString ErrorCaption();
+
+QString AboutText();
+
+// A pane's drawing section failed.
+QString DrawErrorText();
+
+// The load command's messages about the file chosen.
+QString MissingFileText(const QString &fileName);
+QString LoadFailedText(const QString &fileName);
+
+// Panes without a usable OpenGL context: the box, and the line on standard error (`panes`
+// lists them, 1 to 4).
+QString NoOpenGlText();
+QString NoOpenGlLine(const QList<int> &panes);
+
+// The open dialog's size of a file under 1024 bytes: "1 байт", "3 байта", "500 байт".
+QString ByteCountText(qint64 bytes);
+
+// What the programs print on a terminal, in English. The viewer's name there.
+inline constexpr const char *ViewerProgram = "dizerivuz";
+QString ViewerHelpText();
+// "PROGRAM VERSION", the version being project()'s.
+QString VersionText(const char *program);
+// A usage error and where to look for how to do it right.
+QString UsageErrorText(const char *program, const QString &error);
+QString UnknownOptionText(const QString &option);
+QString TooManyPicturesText(const QStringList &pictures);
+
+// The height probe's tooltip for grid point (x, y): its height already written out, its colour
+// as bytes.
+QString ProbeTipText(int x, int y, const QString &height, int red, int green, int blue);
+
+} // namespace dizerivuz
