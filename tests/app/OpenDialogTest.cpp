@@ -1,3 +1,4 @@
+#include "BmpFixtures.h"
 #include "ChildProcess.h"
 #include "Dialogs.h"
 #include "ModalWatch.h"
@@ -235,24 +236,16 @@ TEST_F(OpenDialogPreviewTest, NothingForWhatTheLoadWouldRefuseEvenIfQtReadsIt) {
 TEST_F(OpenDialogPreviewTest, NothingForHugeClaimsAndFilesThatAreNoFiles) {
     // 5000 x 5000 by its header, held in a few bytes of run-length data: a valid picture, but
     // too large to decode for a thumbnail.
-    QByteArray rle(14 + 40 + 1024 + 2, '\0');
-    auto put = [&rle](int at, std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            rle[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
-    };
-    rle[0] = 'B';
-    rle[1] = 'M';
-    put(2, static_cast<std::uint32_t>(rle.size()), 4);
-    put(10, 14 + 40 + 1024, 4);
-    put(14, 40, 4);
-    put(18, 5000, 4);
-    put(22, 5000, 4);
-    put(26, 1, 2);
-    put(28, 8, 2);
-    put(30, 1, 4);           // BI_RLE8
-    rle[rle.size() - 1] = 1; // 0 1: end of the picture
+    fixtures::TBmp rle;
+    rle.Width = rle.Height = 5000;
+    rle.Bits = 8;
+    rle.Compression = 1; // run-length, 8 bits
+    rle.Palette = fixtures::TBytes(1024, 0);
+    rle.Pixels = {0, 1}; // the end of the picture
+    const fixtures::TBytes bytes = rle.Bytes();
     const QString huge = Dir.filePath(QStringLiteral("huge.bmp"));
-    WriteFile(huge, rle);
+    WriteFile(huge, QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                               static_cast<qsizetype>(bytes.size())));
     EXPECT_TRUE(PreviewFor(huge).isNull());
 
     // A FIFO would block an open for ever.

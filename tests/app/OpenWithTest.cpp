@@ -1,4 +1,5 @@
 #include "OpenWith.h"
+#include "BmpFixtures.h"
 #include "Texts.h"
 #include "WindowFixture.h"
 
@@ -8,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <cstdint>
 #include <sys/stat.h>
 
 namespace dizerivuz {
@@ -126,25 +126,17 @@ protected:
     // The headers of a run-length bitmap whose stream stops after one run: taken by a drop (its
     // headers are sound), refused by the load.
     QString WriteCutShort(const QString &name) {
-        QByteArray bytes(14 + 40 + 1024, '\0');
-        auto put = [&bytes](int at, std::uint32_t value) {
-            for (int i = 0; i < 4; ++i)
-                bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
-        };
-        bytes[0] = 'B';
-        bytes[1] = 'M';
-        put(2, static_cast<std::uint32_t>(bytes.size() + 2));
-        put(10, 14 + 40 + 1024);
-        put(14, 40);
-        put(18, 16);
-        put(22, 16);
-        put(26, 1 | (8 << 16)); // one plane, 8 bits
-        put(30, 1);             // run-length, 8 bits
-        bytes.append("\x02\x05", 2);
+        fixtures::TBmp rle;
+        rle.Width = rle.Height = 16;
+        rle.Bits = 8;
+        rle.Compression = 1; // run-length, 8 bits
+        rle.Palette = fixtures::TBytes(1024, 0);
+        rle.Pixels = {2, 5};
+        const fixtures::TBytes bytes = rle.Bytes();
         const QString path = Dir.filePath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size()));
         return path;
     }
 
