@@ -98,9 +98,13 @@ protected:
         ASSERT_EQ(pipe(pipeEnds), 0);
         const std::string screen =
             std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) + "x24";
+        // Not under the sanitizers' runtime a sanitized build preloads into its tests.
+        const TChildProcess::TEnvironment plain{{"LD_PRELOAD", std::nullopt}};
         Server = std::make_unique<TChildProcess>(
-            "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", std::to_string(pipeEnds[1]),
-                                                      "-screen", "0", screen, "-nolisten", "tcp"});
+            "/usr/bin/Xvfb",
+            std::vector<std::string>{"-displayfd", std::to_string(pipeEnds[1]), "-screen", "0",
+                                     screen, "-nolisten", "tcp"},
+            plain);
         close(pipeEnds[1]);
         pollfd ready{pipeEnds[0], POLLIN, 0};
         std::string number;
@@ -110,8 +114,10 @@ protected:
         close(pipeEnds[0]);
         ASSERT_FALSE(number.empty()) << Server->Errors();
         Name = ":" + number;
+        TChildProcess::TEnvironment manager = plain;
+        manager["DISPLAY"] = Name;
         Manager = std::make_unique<TChildProcess>("/usr/bin/openbox", std::vector<std::string>{},
-                                                  TChildProcess::TEnvironment{{"DISPLAY", Name}});
+                                                  manager);
         Handle = XOpenDisplay(Name.c_str());
         ASSERT_NE(Handle, nullptr);
         const Window root = DefaultRootWindow(Handle);
