@@ -12,8 +12,9 @@ namespace dizerivuz {
 // the viewer says so and runs on with them black.
 class TNoOpenGlNotice {
 public:
-    // The panes (1 to 4) without a usable context the first time there are any; empty
-    // afterwards, and while every pane is usable.
+    // The panes (1 to 4) whose context could not be created or made current, the first time
+    // there are any; empty afterwards, and while every pane is usable. A pane given no context
+    // at all (no memory for the driver, told as such) is not counted.
     QList<int> FirstUnusable(const std::array<TPaneContext, 4> &panes);
 
 private:

@@ -1,6 +1,8 @@
 #include "FloatingPoint.h"
+#include "Memory.h"
 #include "OpenWith.h"
 #include "Startup.h"
+#include "Texts.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -23,6 +25,7 @@ int Answer(const dizerivuz::TTerminalAnswer &answer) {
 
 int main(int argc, char **argv) {
     dizerivuz::SetStartupControlWord();
+    dizerivuz::ExitOnUncaughtOutOfMemory(dizerivuz::ViewerProgram);
     // Help and version before the application object, which needs a display.
     QStringList given;
     for (int i = 0; i < argc; ++i)

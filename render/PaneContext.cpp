@@ -16,6 +16,7 @@ int DevicePixels(int logical, qreal ratio) {
 
 } // namespace
 
+// A pane without a context (no memory for the driver) draws nowhere.
 void TPaneContext::MakeCurrent() {
     Current = Usable && RC->makeCurrent(DC);
     if (!Current)

@@ -1,6 +1,7 @@
 #include "Snapshot.h"
 
 #include "EglPaneContext.h"
+#include "GraphicsMemory.h"
 #include "HeadlessFrame.h"
 #include "Loader.h"
 #include "PngWriter.h"
@@ -37,7 +38,7 @@ TSnapshotResult DrawOnDisplay(const TEglDisplay &display, THeightField &field,
         return NoContext(e);
     }
     if (drawFailed)
-        return {1, DrawErrorText()};
+        return {1, Program() + QStringLiteral(": ") + DrawErrorText()};
 
     // A file is written beside its target and renamed over it, so that a failed write leaves no
     // half picture and an older file of that name stays whole; a device or pipe is written as is.
@@ -68,6 +69,22 @@ TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &option
 }
 
 TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
+    // Under a memory limit the driver gets the threads that fit, or is not started at all.
+    const std::uint64_t picturePixels = std::uint64_t(options.Width) * options.Height;
+    // The one pane asked for, or two of the four at a time.
+    const std::uint64_t panePixels = options.Pane != 0
+                                         ? picturePixels
+                                         : 2 * std::uint64_t(options.Width - options.Width / 2) *
+                                               (options.Height - options.Height / 2);
+    const auto graphicsNeed = [&](int threads) {
+        return SnapshotGraphicsNeed(threads, panePixels, picturePixels);
+    };
+    const TGraphicsPlan plan = PlanGraphicsStack(graphicsNeed, SystemMemoryRoom(), DriverThreads());
+    if (plan.Refusal)
+        return {1, Program() + QStringLiteral(": cannot draw: ") +
+                       QString::fromStdString(*plan.Refusal)};
+    ApplyGraphicsPlan(plan);
+
     // Loading Mesa's drivers and LLVM takes about as long as loading a small picture: both at
     // once.
     std::optional<TEglDisplay> display;
@@ -82,16 +99,20 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
     // Without a thread of its own, the display starts after the load.
     std::thread starter = EglThread(startDisplay);
     THeightField field;
-    std::optional<QString> loadError;
+    std::optional<TLoadFailure> loadError;
     {
         // The decoded picture is not needed once the record is built.
         TBitmap bitmap;
-        loadError = LoadPictureFile(options.Picture, bitmap, field);
+        TLoadPolicy policy;
+        policy.Graphics = graphicsNeed(plan.Threads);
+        policy.ReadsStreams = true;
+        loadError = LoadPictureFile(options.Picture, bitmap, field, SystemMemoryRoom, policy);
     }
     if (starter.joinable())
         starter.join();
     if (loadError)
-        return {1, *loadError};
+        return {1, Program() + QStringLiteral(": ") + loadError->Text + QLatin1Char('\n') +
+                       Program() + QStringLiteral(": ") + loadError->Reason};
     if (!display && !displayError)
         startDisplay();
     if (displayError) {

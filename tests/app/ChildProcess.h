@@ -23,8 +23,9 @@ extern char **environ;
 
 namespace dizerivuz {
 
-// A program run as a child process, its standard output and error caught in files; the
-// environment is this process's with `changes` applied (a value sets, nothing removes).
+// A program run as a child process (found on PATH unless a path is given), its standard output
+// and error caught in files; the environment is this process's with `changes` applied (a value
+// sets, nothing removes).
 class TChildProcess {
 public:
     using TEnvironment = std::map<std::string, std::optional<std::string>>;
@@ -55,7 +56,7 @@ public:
         for (std::string &entry : environment)
             envp.push_back(entry.data());
         envp.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&Pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()),
+        EXPECT_EQ(posix_spawnp(&Pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()),
                   0);
         posix_spawn_file_actions_destroy(&actions);
     }

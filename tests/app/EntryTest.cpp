@@ -1,5 +1,5 @@
-#include "ChildProcess.h"
 #include "FloatingPoint.h"
+#include "ViewerProcess.h"
 #include "WindowFixture.h"
 #include "XClient.h"
 
@@ -7,10 +7,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <spawn.h>
-#include <sstream>
 #include <sys/ptrace.h>
 #include <sys/user.h>
 #include <sys/wait.h>
@@ -21,8 +17,6 @@
 #if defined(__i386__) || defined(__x86_64__)
 #include <fpu_control.h>
 #endif
-
-extern char **environ;
 
 namespace dizerivuz {
 namespace {
@@ -40,13 +34,6 @@ TEST_F(WindowTest, ControlWordOutlivesContextsAndFrames) {
     EXPECT_EQ(word | ReservedBit, StartupControlWord | ReservedBit);
 }
 #endif
-
-// The viewer, its standard error caught.
-class TViewerProcess : public TChildProcess {
-public:
-    explicit TViewerProcess(const std::vector<std::string> &arguments = {})
-        : TChildProcess(DIZERIVUZ_VIEWER, arguments) {}
-};
 
 #if defined(__x86_64__)
 // The x87 control word of a running process's main thread, read by briefly stopping it.
