@@ -30,7 +30,8 @@ void SetupPaneView(int pixelWidth, int pixelHeight, const TCamera &camera);
 bool DrawPaneView(TPaneBinding &pane, int i, const THeightField &field, const TFrameCenter &center,
                   const TCamera &camera);
 
-// One whole frame of the four panes (index 0 is pane 1). A failure in a pane's drawing section
+// One whole frame of the four panes (index 0 is pane 1); a pane that is not drawable is passed
+// over. A failure in a pane's drawing section
 // clears GridWidth, then GridHeight, and then calls onDrawFailure (which may run a modal loop,
 // and so this function again); the frame then goes on.
 void RunFrame(const std::array<TPaneBinding *, 4> &panes, THeightField &field,
