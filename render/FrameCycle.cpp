@@ -52,7 +52,7 @@ bool DrawPaneView(TPaneBinding &pane, int i, const THeightField &field, const TF
     pane.MakeCurrent();
     SetupPaneView(pane.PixelWidth(), pane.PixelHeight(), camera);
     try {
-        if (field.GridWidth > 5 && field.GridHeight > 5)
+        if (!TooSmallToDraw(field))
             DrawRelief(PaneMode(i), field, center);
     } catch (...) {
         return false;

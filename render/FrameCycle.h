@@ -29,6 +29,12 @@ struct TFrameCenter {
 
 TFrameCenter FrameCenter(const THeightField &field);
 
+// The panes draw a relief only when it has at least this many columns and rows.
+inline constexpr int MinDrawnSide = 6;
+inline bool TooSmallToDraw(const THeightField &field) {
+    return field.GridWidth < MinDrawnSide || field.GridHeight < MinDrawnSide;
+}
+
 // Depth test and opaque black clear colour; once per context, right after creation.
 void InitPaneState();
 

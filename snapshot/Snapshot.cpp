@@ -2,12 +2,13 @@
 
 #include "EglPaneContext.h"
 #include "Loader.h"
+#include "MeshExport.h"
+#include "OutputFile.h"
 #include "PngWriter.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <exception>
@@ -65,18 +66,55 @@ bool NamesAnotherImageFormat(const QString &name) {
     return others.contains(QFileInfo(name).suffix().toLower());
 }
 
+// Sets what the output gets from its name or from --format; the usage error, if any.
+QString ChooseFormat(TSnapshotOptions &options, bool formatSet, const QString &formatWord) {
+    const QString suffix = QFileInfo(options.Output).suffix();
+    const std::optional<TMeshFormat> named = MeshFormatNamed(suffix);
+    const bool namesPng = suffix.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+    if (!formatSet) {
+        if (NamesAnotherImageFormat(options.Output))
+            return QStringLiteral("the output %1 names a .%2 picture, but only PNG is written as "
+                                  "a picture: name it .png (or .ply, .stl or .obj for a mesh)")
+                .arg(options.Output, suffix);
+        options.Mesh = named;
+        return {};
+    }
+    const bool png = formatWord.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+    const std::optional<TMeshFormat> chosen = MeshFormatNamed(formatWord);
+    if (!png && !chosen)
+        return QStringLiteral("--format must be png, ply, stl or obj, not '%1'").arg(formatWord);
+    const bool namesAnother =
+        named ? named != chosen : (namesPng && !png) || NamesAnotherImageFormat(options.Output);
+    if (namesAnother)
+        return QStringLiteral("the output %1 names a .%2 file, but --format is %3")
+            .arg(options.Output, suffix, formatWord);
+    options.Mesh = chosen;
+    return {};
+}
+
 } // namespace
 
 TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Draws a bitmap as the Dizerivuz viewer shows it, without a display, and "
-        "writes the picture as PNG.\n"
+        "writes the picture as PNG,\nor writes the relief as a mesh.\n"
         "The four panes are arranged as in the window: 1 wire grid (top left), 2 lit "
         "white surface (top right),\n3 lit coloured surface (bottom left), 4 unlit "
         "coloured surface (bottom right).\n"
-        "PNG is the one format written: an output name with the extension of another "
-        "picture format\n(.jpg, .bmp, .webp, ...) is a usage error; any other name gets the PNG.\n"
+        "The output's extension (any case), or --format, chooses what is written:\n"
+        "  .png  the picture of the panes; so does any name without one of these extensions\n"
+        "  .ply  binary little-endian PLY: points with normals and 8-bit colours, triangles "
+        "as indices\n"
+        "  .stl  binary STL: triangles with the normal of each triangle's plane, no colour\n"
+        "  .obj  text OBJ: points with colours from 0 to 1 (v x y z r g b), normals (vn), "
+        "triangles (f)\n"
+        "A mesh holds exactly the surface the panes draw: the points they send to GL, as the "
+        "same\nsingle-precision values, with the same two triangles a cell in the same winding "
+        "(the first of a cell\nfaces down, the second up); --solid closes it for printing.\n"
+        "PNG is the one picture format written: an output name with the extension of another "
+        "picture\nformat (.jpg, .bmp, .webp, ...) is a usage error. '-' writes to standard "
+        "output.\n"
         "Exit status: 0 written, 1 load, drawing or write failure, 2 usage error."));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help."));
@@ -100,12 +138,23 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
         QStringLiteral("pane"),
         QStringLiteral("Writes pane N (1 to 4) alone at the full size instead of all four."),
         QStringLiteral("N"));
-    parser.addOptions({help, size, distance, rotateY, rotateX, pane});
+    const QCommandLineOption format(
+        QStringLiteral("format"),
+        QStringLiteral("Writes FORMAT (png, ply, stl or obj) whatever the output's name, as for "
+                       "'-'; a name whose extension names another format is a usage error."),
+        QStringLiteral("FORMAT"));
+    const QCommandLineOption solid(
+        QStringLiteral("solid"),
+        QStringLiteral("Closes the mesh into a watertight solid for printing: side walls down to "
+                       "a flat base 1 to 2 units below the lowest point, every triangle facing "
+                       "outward (the first triangle of each cell turned to face up)."));
+    parser.addOptions({help, size, distance, rotateY, rotateX, pane, format, solid});
     parser.addPositionalArgument(QStringLiteral("PICTURE.bmp"),
                                  QStringLiteral("The Windows bitmap to draw."));
     parser.addPositionalArgument(
         QStringLiteral("OUTPUT.png"),
-        QStringLiteral("Where to write the PNG picture (a file, a device or a pipe)."));
+        QStringLiteral("Where to write the PNG picture or the mesh (a file, a device, a pipe, or "
+                       "- for standard output)."));
 
     TSnapshotArguments result;
     QStringList withProgram = arguments;
@@ -128,12 +177,24 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     TSnapshotOptions options;
     options.Picture = files[0];
     options.Output = files[1];
-    if (NamesAnotherImageFormat(options.Output)) {
-        result.UsageError = QStringLiteral("the output %1 names a .%2 picture, but only PNG is "
-                                           "written: name it .png")
-                                .arg(options.Output, QFileInfo(options.Output).suffix());
+    if (const QString error = ChooseFormat(options, parser.isSet(format), parser.value(format));
+        !error.isEmpty()) {
+        result.UsageError = error;
         return result;
     }
+    if (parser.isSet(solid) && !options.Mesh) {
+        result.UsageError = QStringLiteral("--solid closes a mesh: name the output .ply, .stl "
+                                           "or .obj");
+        return result;
+    }
+    options.Solid = parser.isSet(solid);
+    for (const QCommandLineOption *forPicture : {&size, &distance, &rotateY, &rotateX, &pane})
+        if (options.Mesh && parser.isSet(*forPicture)) {
+            result.UsageError = QStringLiteral("--%1 sets up the picture, but %2 is written as "
+                                               "a mesh")
+                                    .arg(forPicture->names().constFirst(), options.Output);
+            return result;
+        }
     if (parser.isSet(size)) {
         static const QRegularExpression form(QStringLiteral("^([0-9]+)x([0-9]+)$"));
         const QRegularExpressionMatch m = form.match(parser.value(size));
@@ -311,25 +372,37 @@ TSnapshotResult DrawOnDisplay(const TEglDisplay &display, THeightField &field,
         return NoContext(e);
     }
     if (drawFailed)
-        return {1, QStringLiteral("Ошибка при прорисовке изображения")};
+        return DrawingFailed();
+    const QString failure = WriteOutputFile(
+        options.Output, [&picture](QIODevice &device) { return WritePng(device, picture); });
+    return OutputWritten(field, options, failure);
+}
 
-    // A file is written beside its target and renamed over it, so that a failed write leaves no
-    // half picture and an older file of that name stays whole; a device or pipe is written as is.
-    const QFileInfo target(options.Output);
-    const bool special = target.exists() && !target.isFile();
-    QSaveFile saved(options.Output);
-    QFile direct(options.Output);
-    QFileDevice &file = special ? static_cast<QFileDevice &>(direct) : saved;
-    QString reason = file.open(QIODevice::WriteOnly) ? WritePng(file, picture) : file.errorString();
-    if (reason.isEmpty() && !(special ? direct.flush() : saved.commit()))
-        reason = file.errorString();
-    if (!reason.isEmpty())
-        return {1, Program() + QStringLiteral(": cannot write ") + options.Output +
-                       QStringLiteral(": ") + reason};
-    return {};
+// The picture's record, the decoded picture freed once it is built; the load's message, if any.
+std::optional<QString> LoadRecord(const QString &picture, THeightField &field) {
+    TBitmap bitmap;
+    return LoadPictureFile(picture, bitmap, field);
 }
 
 } // namespace
+
+TSnapshotResult DrawingFailed() {
+    return {1, QStringLiteral("Ошибка при прорисовке изображения")};
+}
+
+TSnapshotResult OutputWritten(const THeightField &field, const TSnapshotOptions &options,
+                              const QString &writeFailure) {
+    if (!writeFailure.isEmpty())
+        return {1, Program() + QStringLiteral(": cannot write ") + options.Output +
+                       QStringLiteral(": ") + writeFailure};
+    if (TooSmallToDraw(field))
+        return {0, QStringLiteral("%1: %2 is %3x%4 pixels, below %5x%5: nothing was drawn")
+                       .arg(Program(), options.Picture)
+                       .arg(field.GridWidth)
+                       .arg(field.GridHeight)
+                       .arg(MinDrawnSide)};
+    return {};
+}
 
 TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &options) {
     std::optional<TEglDisplay> display;
@@ -342,6 +415,12 @@ TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &option
 }
 
 TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
+    if (options.Mesh) {
+        THeightField field;
+        if (const std::optional<QString> loadError = LoadRecord(options.Picture, field))
+            return {1, *loadError};
+        return ExportMesh(field, options);
+    }
     // Loading Mesa's drivers and LLVM takes about as long as loading a small picture: both at
     // once.
     std::optional<TEglDisplay> display;
@@ -356,12 +435,7 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
     // Without a thread of its own, the display starts after the load.
     std::thread starter = EglThread(startDisplay);
     THeightField field;
-    std::optional<QString> loadError;
-    {
-        // The decoded picture is not needed once the record is built.
-        TBitmap bitmap;
-        loadError = LoadPictureFile(options.Picture, bitmap, field);
-    }
+    const std::optional<QString> loadError = LoadRecord(options.Picture, field);
     if (starter.joinable())
         starter.join();
     if (loadError)

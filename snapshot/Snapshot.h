@@ -2,6 +2,7 @@
 
 #include "FrameCycle.h"
 #include "HeightField.h"
+#include "MeshWriter.h"
 
 #include <QImage>
 #include <QString>
@@ -22,6 +23,8 @@ struct TSnapshotOptions {
     int Height = 960;
     TCamera Camera; // the sliders' start values
     int Pane = 0;   // 0: all four panes in the window's arrangement; 1..4: that pane alone
+    std::optional<TMeshFormat> Mesh; // the relief as this mesh instead of a picture
+    bool Solid = false;              // the mesh closed into a solid
 };
 
 // The result of reading the command line: options to run, the help text to print, or a usage
@@ -59,11 +62,19 @@ struct TSnapshotResult {
     QString Message; // for stderr; empty when all went well
 };
 
+// A drawing that failed, reported as the viewer reports it.
+TSnapshotResult DrawingFailed();
+
+// What a run that wrote its output reports: the write's failure, when it has one; else, for a
+// picture too small to draw, that nothing was drawn; else nothing.
+TSnapshotResult OutputWritten(const THeightField &field, const TSnapshotOptions &options,
+                              const QString &writeFailure);
+
 // Draws a loaded record and writes the PNG; nothing is written when the drawing fails.
 TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &options);
 
 // The whole command after parsing: load, draw, write. The graphics stack starts on a second
-// thread while the picture loads.
+// thread while the picture loads; a mesh starts none.
 TSnapshotResult RunSnapshot(const TSnapshotOptions &options);
 
 // Every message of a failed run begins with this.
