@@ -3,7 +3,6 @@
 #include "DrawModes.h"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 
 namespace dizerivuz {
@@ -68,7 +67,9 @@ TSurfacePoint TReliefSurface::ReadOriginPoint() const {
 }
 
 std::uint8_t ColorByte(float component) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(component, 0.0f, 1.0f) * 255.0f));
+    // Rounded to nearest; a component made from byte b lies within a few units in the last
+    // place of b / 255.
+    return static_cast<std::uint8_t>(std::clamp(component, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
 } // namespace dizerivuz

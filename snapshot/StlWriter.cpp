@@ -19,8 +19,9 @@ void FacetNormal(const float *a, const float *b, const float *c, float (&normal)
     const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
                          u[0] * v[1] - u[1] * v[0]};
     const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const double scale = length > 0 ? 1 / length : 0;
     for (int k = 0; k < 3; ++k)
-        normal[k] = length > 0 ? static_cast<float>(n[k] / length) : 0.0f;
+        normal[k] = static_cast<float>(n[k] * scale);
 }
 
 void Triangle(mesh::TSink &sink, const float (&a)[3], const float (&b)[3], const float (&c)[3]) {
