@@ -3,26 +3,85 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
 
 namespace dizerivuz::mesh {
 
 TSink::TSink(QIODevice &device)
-    : Device(device), Buffer(std::make_unique_for_overwrite<char[]>(Capacity)), Next(Buffer.get()),
-      Limit(Buffer.get() + Capacity) {}
+    : Device(device), Buffers{std::make_unique_for_overwrite<char[]>(Capacity),
+                              std::make_unique_for_overwrite<char[]>(Capacity)},
+      Next(Buffers[0].get()), Limit(Buffers[0].get() + Capacity) {
+    try {
+        Writer = std::thread([this] { WriterLoop(); });
+    } catch (const std::system_error &) {
+        // Written in place instead.
+    }
+}
+
+TSink::~TSink() {
+    if (!Writer.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> guard(Lock);
+        Stopping = true;
+    }
+    Changed.notify_all();
+    Writer.join();
+}
+
+void TSink::Write(const char *data, qint64 bytes) {
+    if (!Refused && Device.write(data, bytes) != bytes)
+        Refused = true;
+}
+
+void TSink::WriterLoop() {
+    std::unique_lock<std::mutex> guard(Lock);
+    for (;;) {
+        Changed.wait(guard, [this] { return Handed != nullptr || Stopping; });
+        if (Handed == nullptr)
+            return;
+        const char *data = Handed;
+        const qint64 bytes = HandedBytes;
+        guard.unlock();
+        Write(data, bytes);
+        guard.lock();
+        Handed = nullptr;
+        Changed.notify_all();
+    }
+}
+
+void TSink::AwaitWriter() {
+    std::unique_lock<std::mutex> guard(Lock);
+    Changed.wait(guard, [this] { return Handed == nullptr; });
+}
 
 void TSink::Flush() {
-    const qint64 bytes = Next - Buffer.get();
-    if (!Refused && bytes > 0 && Device.write(Buffer.get(), bytes) != bytes)
-        Refused = true;
-    Next = Buffer.get();
+    char *const buffer = Buffers[Filling].get();
+    const qint64 bytes = Next - buffer;
+    if (bytes > 0 && !Refused) {
+        if (Writer.joinable()) {
+            // The other buffer is free once the writer is done with it.
+            AwaitWriter();
+            {
+                const std::lock_guard<std::mutex> guard(Lock);
+                Handed = buffer;
+                HandedBytes = bytes;
+            }
+            Changed.notify_all();
+            Filling ^= 1;
+        } else {
+            Write(buffer, bytes);
+        }
+    }
+    Next = Buffers[Filling].get();
+    Limit = Next + Capacity;
 }
 
 void TSink::Put(const void *data, std::size_t bytes) {
     if (bytes > Capacity) {
         Flush();
-        const auto size = static_cast<qint64>(bytes);
-        if (!Refused && Device.write(static_cast<const char *>(data), size) != size)
-            Refused = true;
+        AwaitWriter();
+        Write(static_cast<const char *>(data), static_cast<qint64>(bytes));
         return;
     }
     char *to = Room(bytes);
@@ -32,6 +91,7 @@ void TSink::Put(const void *data, std::size_t bytes) {
 
 QString TSink::Finish() {
     Flush();
+    AwaitWriter();
     return Refused ? Device.errorString() : QString();
 }
 

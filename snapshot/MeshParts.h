@@ -6,20 +6,28 @@
 #include "MeshWriter.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace dizerivuz::mesh {
 
-// Collects small records in a large buffer and hands the device whole buffers. After the first
-// refused write everything is dropped, and Finish() gives the device's reason.
+// Collects small records in a large buffer and hands the device whole buffers, written on a
+// thread of its own while the next buffer fills (on this one when no thread can be had). After
+// the first refused write everything is dropped, and Finish() gives the device's reason.
 class TSink {
 public:
     explicit TSink(QIODevice &device);
+    ~TSink();
+    TSink(const TSink &) = delete;
+    TSink &operator=(const TSink &) = delete;
 
     // Room for at least `bytes` (at most Capacity) at the returned position; Advance() to the end
     // of what was put there.
@@ -38,12 +46,24 @@ public:
 
 private:
     void Flush();
+    void Write(const char *data, qint64 bytes);
+    void AwaitWriter();
+    void WriterLoop();
 
     QIODevice &Device;
-    std::unique_ptr<char[]> Buffer;
+    std::unique_ptr<char[]> Buffers[2];
+    int Filling = 0;
     char *Next;
     char *Limit;
-    bool Refused = false;
+    std::atomic<bool> Refused = false;
+
+    // The buffer handed to the writer thread, if any, under Lock.
+    std::mutex Lock;
+    std::condition_variable Changed;
+    const char *Handed = nullptr;
+    qint64 HandedBytes = 0;
+    bool Stopping = false;
+    std::thread Writer;
 };
 
 // Little-endian binary fields, as PLY's binary_little_endian and STL have them.
