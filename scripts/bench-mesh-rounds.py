@@ -17,6 +17,39 @@ peer = os.path.join(os.path.dirname(os.path.abspath(__file__)), "peer-mesh.py")
 programs = ["dizerivuz-snapshot", "VTK", "Open3D"]
 
 
+def status(pid):
+    fields = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if key in ("VmRSS", "RssAnon", "RssFile"):
+                fields[key] = int(value.split()[0]) / 1024
+    return fields
+
+
+def sampled(command, output):
+    """Anonymous and file-backed resident MiB at the sampled peak (every 2 ms) of one run: what
+    the process made itself, apart from the shared libraries' pages."""
+    if os.path.exists(output):
+        os.remove(output)
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    top = {"VmRSS": 0}
+    while True:
+        pid, code, _ = os.wait4(child.pid, os.WNOHANG)
+        if pid:
+            break
+        try:
+            now = status(child.pid)
+        except (OSError, ValueError):
+            now = {}
+        if now.get("VmRSS", 0) > top["VmRSS"]:
+            top = now
+        time.sleep(0.002)
+    if code != 0:
+        sys.exit(f"failed ({code}): {' '.join(command)}")
+    return top.get("RssAnon", 0), top.get("RssFile", 0)
+
+
 def run(command, output):
     """Wall seconds and peak resident size in MiB of one whole process writing output afresh."""
     if os.path.exists(output):
@@ -64,11 +97,15 @@ for name, rounds in pictures:
         reference = w * abs(h) * (16 + 48 + 12 + 4) / 2**20
         peak = statistics.median(m for _, m in results["dizerivuz-snapshot"])
         faster = min(walls["VTK"], walls["Open3D"])
+        anonymous, file_backed = sampled(commands["dizerivuz-snapshot"],
+                                         outputs["dizerivuz-snapshot"])
         goals.append((name, fmt.upper(), faster / walls["dizerivuz-snapshot"], reference,
-                      peak / reference))
+                      peak, anonymous, file_backed))
 
 print("\n| picture | format | faster peer / dizerivuz-snapshot (goal 3x) | grids + decoded picture "
-      "| snapshot peak / that (goal 1.2x) |")
-print("|---|---|---:|---:|---:|")
-for name, fmt, speed, reference, memory in goals:
-    print(f"| {name} | {fmt} | {speed:.2f}x | {reference:.0f} MiB | {memory:.2f}x |")
+      "| snapshot peak RSS / that (goal 1.2x) | anonymous at the peak / that | file-backed at the "
+      "peak |")
+print("|---|---|---:|---:|---:|---:|---:|")
+for name, fmt, speed, reference, peak, anonymous, file_backed in goals:
+    print(f"| {name} | {fmt} | {speed:.2f}x | {reference:.0f} MiB | {peak / reference:.2f}x | "
+          f"{anonymous:.0f} MiB, {anonymous / reference:.2f}x | {file_backed:.0f} MiB |")
