@@ -6,10 +6,11 @@ of the files written and the ratios, as Markdown tables.
 Usage: bench-mesh-rounds.py SNAPSHOT WORK_DIR NAME:ROUNDS...  (WORK_DIR holds NAME.bmp)"""
 import os
 import statistics
-import struct
 import subprocess
 import sys
 import time
+
+from bench_support import bmp_layout, run
 
 snapshot, work = sys.argv[1], sys.argv[2]
 pictures = [(arg.split(":")[0], int(arg.split(":")[1])) for arg in sys.argv[3:]]
@@ -50,17 +51,11 @@ def sampled(command, output):
     return top.get("RssAnon", 0), top.get("RssFile", 0)
 
 
-def run(command, output):
+def run_afresh(command, output):
     """Wall seconds and peak resident size in MiB of one whole process writing output afresh."""
     if os.path.exists(output):
         os.remove(output)
-    start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"failed ({status}): {' '.join(command)}")
-    return wall, usage.ru_maxrss / 1024
+    return run(command)
 
 
 print(f"{os.cpu_count()} processors; outputs on the file system of {work}\n")
@@ -71,7 +66,7 @@ goals = []
 for name, rounds in pictures:
     picture = f"{work}/{name}.bmp"
     with open(picture, "rb") as f:
-        w, h = struct.unpack("<ii", f.read(26)[18:26])
+        _, w, h, _ = bmp_layout(f.read(), picture)
     for fmt in ("ply", "stl"):
         outputs = {p: f"{work}/{name}-{p.lower()}.{fmt}" for p in programs}
         commands = {
@@ -83,7 +78,7 @@ for name, rounds in pictures:
         for r in range(rounds):
             for i in range(len(programs)):
                 program = programs[(r + i) % len(programs)]
-                results[program].append(run(commands[program], outputs[program]))
+                results[program].append(run_afresh(commands[program], outputs[program]))
         walls = {p: statistics.median(t for t, _ in results[p]) for p in programs}
         for program in programs:
             times = [t for t, _ in results[program]]

@@ -9,19 +9,17 @@ below on each point, two triangles a cell, indexed.
           triangle normals, which Open3D's STL writer needs)
 The picture is read with numpy (an uncompressed 24-bit bitmap), the same for both.
 Usage: peer-mesh.py vtk|open3d PICTURE.bmp OUTPUT.ply|OUTPUT.stl"""
-import struct
 import sys
 
 import numpy as np
+
+from bench_support import bmp_layout
 
 peer, picture, output = sys.argv[1], sys.argv[2], sys.argv[3]
 
 with open(picture, "rb") as f:
     data = f.read()
-offset = struct.unpack_from("<I", data, 10)[0]
-w, h, _, bits = struct.unpack_from("<iiHH", data, 18)
-assert bits == 24, f"{picture}: a 24-bit bitmap is needed"
-stride = (w * 3 + 3) // 4 * 4
+offset, w, h, stride = bmp_layout(data, picture)
 rows = np.frombuffer(data, np.uint8, stride * abs(h), offset).reshape(abs(h), stride)
 bgr = rows[:, : w * 3].reshape(abs(h), w, 3)
 if h > 0:

@@ -33,32 +33,39 @@ std::uint64_t TReliefSurface::Triangles() const {
 
 // The one place that turns grid points into what the panes send, through the drawing code's own
 // conversions.
+template <bool All>
 void TReliefSurface::ReadRows(int c, int firstRow, int count, TSurfacePoint *points) const {
     const drawmodes::TColumn column = drawmodes::Column(Field, c + FirstDrawn, Center.CenterX);
     const double bias = Center.HeightBias;
     for (int r = firstRow; r < firstRow + count; ++r) {
         const int y = r + FirstDrawn;
-        drawmodes::TConverted<true> converted;
+        drawmodes::TConverted<All> converted;
         drawmodes::Convert(converted, column, y, bias);
         TSurfacePoint &p = points[r - firstRow];
         p.Position[0] = column.X;
         p.Position[1] = converted.Height;
         p.Position[2] = static_cast<GLfloat>(y - Center.CenterZ);
-        std::copy_n(converted.Normal, 3, p.Normal);
-        const TVertexColor &color = column.Colors[y];
-        p.Color[0] = ColorByte(color.R);
-        p.Color[1] = ColorByte(color.G);
-        p.Color[2] = ColorByte(color.B);
+        if constexpr (All) {
+            std::copy_n(converted.Normal, 3, p.Normal);
+            const TVertexColor &color = column.Colors[y];
+            p.Color[0] = ColorByte(color.R);
+            p.Color[1] = ColorByte(color.G);
+            p.Color[2] = ColorByte(color.B);
+        }
     }
 }
 
 void TReliefSurface::ReadColumn(int c, TSurfacePoint *points) const {
-    ReadRows(c, 0, RowCount, points);
+    ReadRows<true>(c, 0, RowCount, points);
+}
+
+void TReliefSurface::ReadColumnPositions(int c, TSurfacePoint *points) const {
+    ReadRows<false>(c, 0, RowCount, points);
 }
 
 TSurfacePoint TReliefSurface::ReadPoint(int c, int r) const {
     TSurfacePoint point;
-    ReadRows(c, r, 1, &point);
+    ReadRows<true>(c, r, 1, &point);
     return point;
 }
 

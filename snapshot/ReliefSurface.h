@@ -36,11 +36,14 @@ public:
 
     // The points of surface column c, rows 0 to Rows() - 1, into `points`.
     void ReadColumn(int c, TSurfacePoint *points) const;
+    // The same with only the positions set: the record's normals and colours are not read.
+    void ReadColumnPositions(int c, TSurfacePoint *points) const;
     TSurfacePoint ReadPoint(int c, int r) const;
     // The point over the model origin (X = 0, Z = 0), which lies inside the surface.
     TSurfacePoint ReadOriginPoint() const;
 
 private:
+    template <bool All>
     void ReadRows(int c, int firstRow, int count, TSurfacePoint *points) const;
 
     const THeightField &Field;

@@ -63,12 +63,12 @@ QString WriteStl(QIODevice &device, const TReliefSurface &surface, TMeshShape sh
         ring.emplace(surface);
     std::vector<TSurfacePoint> here(static_cast<std::size_t>(rows));
     std::vector<TSurfacePoint> next(static_cast<std::size_t>(rows));
-    surface.ReadColumn(0, here.data());
+    surface.ReadColumnPositions(0, here.data());
     if (ring)
         ring->Take(0, here.data());
     const mesh::TCellTriangles &cell = mesh::CellTriangles(shape);
     for (int c = 0; c + 1 < columns && !sink.Failed(); ++c) {
-        surface.ReadColumn(c + 1, next.data());
+        surface.ReadColumnPositions(c + 1, next.data());
         if (ring)
             ring->Take(c + 1, next.data());
         const std::vector<TSurfacePoint> *pair[2] = {&here, &next};
