@@ -2,11 +2,13 @@
 """The peers of dizerivuz-snapshot's mesh output: the same surface built as a mesh in VTK or in
 Open3D and written by their own writers. The surface is the one the panes draw: the points of
 columns 2 to width - 1 and rows 2 to height - 1 at (x - width/2, a tenth of the mean of red, green
-and blue less 12, y - height/2), the pixel's colour and the normal of the triangle to its right and
-below on each point, two triangles a cell, indexed.
-  vtk     a vtkPolyData with 8-bit colours and normals, vtkPLYWriter / vtkSTLWriter, binary
-  open3d  a TriangleMesh with colours and normals, write_triangle_mesh, binary (STL also gets the
-          triangle normals, which Open3D's STL writer needs)
+and blue less 12, y - height/2), two triangles a cell, indexed; for PLY also the pixel's colour
+and, where the writer writes them, the normal of the triangle to its right and below on each
+point. Each peer is given no more than its writer writes:
+  vtk     a vtkPolyData (with 8-bit colours for PLY; VTK 9.1's PLY writer writes no normals),
+          vtkPLYWriter / vtkSTLWriter, binary
+  open3d  a TriangleMesh (with colours and normals for PLY; the triangle normals that its STL
+          writer needs for STL), write_triangle_mesh, binary
 The picture is read with numpy (an uncompressed 24-bit bitmap), the same for both.
 Usage: peer-mesh.py vtk|open3d PICTURE.bmp OUTPUT.ply|OUTPUT.stl"""
 import sys
@@ -29,11 +31,17 @@ h = abs(h)
 rgb = np.ascontiguousarray(bgr[:, :, ::-1].transpose(1, 0, 2))
 heights = rgb.astype(np.float64).sum(axis=2) / 30
 
-# Normals of (h00 - h10, 1, h10 - h11) normalised, (1, 1, 1) on the last column and row.
-normals = np.ones((w, h, 3))
-normals[:-1, :-1, 0] = heights[:-1, :-1] - heights[1:, :-1]
-normals[:-1, :-1, 2] = heights[1:, :-1] - heights[1:, 1:]
-normals[:-1, :-1] /= np.linalg.norm(normals[:-1, :-1], axis=2, keepdims=True)
+# Point normals only where the writer writes them: Open3D's PLY (VTK 9.1's PLY writer writes none,
+# and STL has one normal a triangle, which the writers make themselves).
+ply = output.lower().endswith(".ply")
+normals = None
+if ply and peer == "open3d":
+    # (h00 - h10, 1, h10 - h11) normalised, (1, 1, 1) on the last column and row.
+    normals = np.ones((w, h, 3))
+    normals[:-1, :-1, 0] = heights[:-1, :-1] - heights[1:, :-1]
+    normals[:-1, :-1, 2] = heights[1:, :-1] - heights[1:, 1:]
+    normals[:-1, :-1] /= np.linalg.norm(normals[:-1, :-1], axis=2, keepdims=True)
+    normals = np.ascontiguousarray(normals[2:, 2:].reshape(-1, 3))
 
 xs, ys = np.meshgrid(np.arange(2, w), np.arange(2, h), indexing="ij")
 points = np.empty((w - 2, h - 2, 3), np.float32)
@@ -42,7 +50,6 @@ points[..., 1] = heights[2:, 2:] - 12
 points[..., 2] = ys - h // 2
 points = points.reshape(-1, 3)
 colours = np.ascontiguousarray(rgb[2:, 2:].reshape(-1, 3))
-normals = np.ascontiguousarray(normals[2:, 2:].reshape(-1, 3).astype(np.float32))
 
 columns, rows_ = w - 2, h - 2
 first = (np.arange(columns - 1)[:, None] * rows_ + np.arange(rows_ - 1)[None, :]).reshape(-1)
@@ -66,13 +73,11 @@ if peer == "vtk":
     cells.SetData(numpy_to_vtkIdTypeArray(np.arange(0, 3 * len(triangles) + 1, 3), deep=True),
                   numpy_to_vtkIdTypeArray(triangles.reshape(-1), deep=True))
     mesh.SetPolys(cells)
-    vtk_colours = numpy_to_vtk(colours, deep=False)
-    vtk_colours.SetName("colours")
-    mesh.GetPointData().SetScalars(vtk_colours)
-    vtk_normals = numpy_to_vtk(normals, deep=False)
-    vtk_normals.SetName("normals")
-    mesh.GetPointData().SetNormals(vtk_normals)
-    writer = vtkPLYWriter() if output.lower().endswith(".ply") else vtkSTLWriter()
+    if ply:
+        vtk_colours = numpy_to_vtk(colours, deep=False)
+        vtk_colours.SetName("colours")
+        mesh.GetPointData().SetScalars(vtk_colours)
+    writer = vtkPLYWriter() if ply else vtkSTLWriter()
     writer.SetFileTypeToBinary()
     if isinstance(writer, vtkPLYWriter):
         writer.SetArrayName("colours")
@@ -86,9 +91,10 @@ elif peer == "open3d":
     mesh = o3d.geometry.TriangleMesh()
     mesh.vertices = o3d.utility.Vector3dVector(points.astype(np.float64))
     mesh.triangles = o3d.utility.Vector3iVector(triangles.astype(np.int32))
-    mesh.vertex_colors = o3d.utility.Vector3dVector(colours / 255.0)
-    mesh.vertex_normals = o3d.utility.Vector3dVector(normals.astype(np.float64))
-    if output.lower().endswith(".stl"):
+    if ply:
+        mesh.vertex_colors = o3d.utility.Vector3dVector(colours / 255.0)
+        mesh.vertex_normals = o3d.utility.Vector3dVector(normals)
+    else:
         mesh.compute_triangle_normals()
     if not o3d.io.write_triangle_mesh(output, mesh, write_ascii=False, compressed=False):
         sys.exit(f"Open3D could not write {output}")

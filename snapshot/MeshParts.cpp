@@ -2,86 +2,37 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace dizerivuz::mesh {
 
 TSink::TSink(QIODevice &device)
-    : Device(device), Buffers{std::make_unique_for_overwrite<char[]>(Capacity),
-                              std::make_unique_for_overwrite<char[]>(Capacity)},
-      Next(Buffers[0].get()), Limit(Buffers[0].get() + Capacity) {
-    try {
-        Writer = std::thread([this] { WriterLoop(); });
-    } catch (const std::system_error &) {
-        // Written in place instead.
-    }
-}
+    : Device(device), Buffer(std::make_unique_for_overwrite<char[]>(Capacity)), Next(Buffer.get()),
+      Limit(Buffer.get() + Capacity) {}
 
-TSink::~TSink() {
-    if (!Writer.joinable())
-        return;
-    {
-        const std::lock_guard<std::mutex> guard(Lock);
-        Stopping = true;
-    }
-    Changed.notify_all();
-    Writer.join();
-}
-
-void TSink::Write(const char *data, qint64 bytes) {
-    if (!Refused && Device.write(data, bytes) != bytes)
+void TSink::Write(const char *data, std::size_t bytes) {
+    const auto size = static_cast<qint64>(bytes);
+    if (!Refused && size > 0 && Device.write(data, size) != size)
         Refused = true;
 }
 
-void TSink::WriterLoop() {
-    std::unique_lock<std::mutex> guard(Lock);
-    for (;;) {
-        Changed.wait(guard, [this] { return Handed != nullptr || Stopping; });
-        if (Handed == nullptr)
-            return;
-        const char *data = Handed;
-        const qint64 bytes = HandedBytes;
-        guard.unlock();
-        Write(data, bytes);
-        guard.lock();
-        Handed = nullptr;
-        Changed.notify_all();
-    }
+void TSink::Drain() {
+    Write(Buffer.get(), static_cast<std::size_t>(Next - Buffer.get()));
+    Next = Buffer.get();
 }
 
-void TSink::AwaitWriter() {
-    std::unique_lock<std::mutex> guard(Lock);
-    Changed.wait(guard, [this] { return Handed == nullptr; });
-}
-
-void TSink::Flush() {
-    char *const buffer = Buffers[Filling].get();
-    const qint64 bytes = Next - buffer;
-    if (bytes > 0 && !Refused) {
-        if (Writer.joinable()) {
-            // The other buffer is free once the writer is done with it.
-            AwaitWriter();
-            {
-                const std::lock_guard<std::mutex> guard(Lock);
-                Handed = buffer;
-                HandedBytes = bytes;
-            }
-            Changed.notify_all();
-            Filling ^= 1;
-        } else {
-            Write(buffer, bytes);
-        }
-    }
-    Next = Buffers[Filling].get();
-    Limit = Next + Capacity;
+void TSink::WriteThrough(const char *data, std::size_t bytes) {
+    Drain();
+    Write(data, bytes);
 }
 
 void TSink::Put(const void *data, std::size_t bytes) {
     if (bytes > Capacity) {
-        Flush();
-        AwaitWriter();
-        Write(static_cast<const char *>(data), static_cast<qint64>(bytes));
+        WriteThrough(static_cast<const char *>(data), bytes);
         return;
     }
     char *to = Room(bytes);
@@ -90,9 +41,115 @@ void TSink::Put(const void *data, std::size_t bytes) {
 }
 
 QString TSink::Finish() {
-    Flush();
-    AwaitWriter();
+    Drain();
     return Refused ? Device.errorString() : QString();
+}
+
+namespace {
+
+// Helpers that make parts while this thread writes: a few are enough to keep the device busy.
+constexpr unsigned MostHelpers = 4;
+// The parts held at once, made or being made, for each helper.
+constexpr int PartsPerHelper = 2;
+
+unsigned HelperCount() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return std::clamp(processors > 1 ? processors - 1 : 0u, 0u, MostHelpers);
+}
+
+} // namespace
+
+TColumnRuns SplitColumns(const TReliefSurface &surface, int columns, std::size_t bytesPerColumn) {
+    // The parts held at once take about a fortieth of the record's grids (76 bytes a point), at
+    // least 1 MiB and at most 16 MiB.
+    const std::uint64_t grids = surface.Points() * 76;
+    const std::uint64_t held = std::clamp<std::uint64_t>(grids / 40, 1 << 20, 16 << 20);
+    const std::uint64_t shelf = std::max(1u, HelperCount()) * PartsPerHelper;
+    const std::uint64_t span =
+        std::max<std::uint64_t>(1, held / shelf / std::max<std::size_t>(1, bytesPerColumn));
+    TColumnRuns runs;
+    runs.Columns = std::max(columns, 0);
+    runs.Span = static_cast<int>(
+        std::min<std::uint64_t>(span, static_cast<std::uint64_t>(std::max(columns, 1))));
+    runs.Count = (runs.Columns + runs.Span - 1) / runs.Span;
+    return runs;
+}
+
+void WriteParts(TSink &sink, const TReliefSurface &surface, int count, std::size_t partBytes,
+                const TPartMaker &make) {
+    if (count <= 0 || sink.Failed())
+        return;
+    const std::size_t rows = static_cast<std::size_t>(std::max(surface.Rows(), 1));
+    // All memory is taken before any helper starts, so that no helper can fail.
+    struct TSlot {
+        std::unique_ptr<char[]> Bytes;
+        std::unique_ptr<TSurfacePoint[]> Scratch;
+        char *End = nullptr;
+        int Holds = -1; // the part made in it, once made
+    };
+    const unsigned wanted = count > 1 ? HelperCount() : 0;
+    const int shelfSize = static_cast<int>(std::max(1u, wanted)) * PartsPerHelper;
+    std::vector<TSlot> shelf(static_cast<std::size_t>(std::min(shelfSize, count)));
+    for (TSlot &slot : shelf) {
+        slot.Bytes = std::make_unique_for_overwrite<char[]>(partBytes);
+        slot.Scratch = std::make_unique<TSurfacePoint[]>(2 * rows);
+    }
+    const auto scratchOf = [rows](TSlot &slot) {
+        return TColumnPair{slot.Scratch.get(), slot.Scratch.get() + rows};
+    };
+    const int held = static_cast<int>(shelf.size());
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int claimed = 0, written = 0;
+    bool stopping = false;
+    const auto helper = [&] {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            changed.wait(guard,
+                         [&] { return stopping || claimed >= count || claimed < written + held; });
+            if (stopping || claimed >= count)
+                return;
+            const int i = claimed++;
+            TSlot &slot = shelf[static_cast<std::size_t>(i % held)];
+            guard.unlock();
+            char *const end = make(i, slot.Bytes.get(), scratchOf(slot));
+            guard.lock();
+            slot.End = end;
+            slot.Holds = i;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned h = 0; h < wanted; ++h) {
+        try {
+            helpers.emplace_back(helper);
+        } catch (const std::system_error &) {
+            break; // fewer helpers, or none: then the parts are made here
+        }
+    }
+
+    for (int i = 0; i < count && !sink.Failed(); ++i) {
+        TSlot &slot = shelf[static_cast<std::size_t>(i % held)];
+        if (helpers.empty()) {
+            slot.End = make(i, slot.Bytes.get(), scratchOf(slot));
+        } else {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return slot.Holds == i; });
+        }
+        sink.WriteThrough(slot.Bytes.get(), static_cast<std::size_t>(slot.End - slot.Bytes.get()));
+        const std::lock_guard<std::mutex> guard(lock);
+        slot.Holds = -1;
+        written = i + 1;
+        changed.notify_all();
+    }
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+    }
+    changed.notify_all();
+    for (std::thread &t : helpers)
+        t.join();
 }
 
 TMeshCounts CountMesh(const TReliefSurface &surface, TMeshShape shape) {
@@ -123,8 +180,9 @@ TClosingTriangles ClosingTriangles(int i, int ringSize) {
 
 TSolidRing::TSolidRing(const TReliefSurface &surface)
     : Columns(surface.Columns()), Rows(surface.Rows()),
-      Points(static_cast<std::size_t>(SizeFor(surface))), Origin(surface.ReadOriginPoint()),
-      Lowest(std::numeric_limits<float>::infinity()) {}
+      Points(static_cast<std::size_t>(SizeFor(surface))),
+      Lowest(static_cast<std::size_t>(surface.Columns()), std::numeric_limits<float>::infinity()),
+      Origin(surface.ReadOriginPoint()) {}
 
 std::uint64_t TSolidRing::SizeFor(const TReliefSurface &surface) {
     if (surface.Empty())
@@ -156,8 +214,9 @@ int TSolidRing::RingIndex(int c, int r) const {
 }
 
 void TSolidRing::Take(int c, const TSurfacePoint *column) {
+    float &lowest = Lowest[static_cast<std::size_t>(c)];
     for (int r = 0; r < Rows; ++r)
-        Lowest = std::min(Lowest, column[r].Position[1]);
+        lowest = std::min(lowest, column[r].Position[1]);
     const auto keep = [&](int r) { Points[static_cast<std::size_t>(RingIndex(c, r))] = column[r]; };
     if (c == 0 || c == Columns - 1) {
         for (int r = 0; r < Rows; ++r)
@@ -186,7 +245,7 @@ std::uint64_t TSolidRing::IndexOf(const TSolidCorner &corner) const {
 
 float TSolidRing::BaseHeight() const {
     // A whole number, exact in single precision, at least one unit below the lowest point.
-    return std::floor(Lowest) - 1;
+    return std::floor(*std::min_element(Lowest.begin(), Lowest.end())) - 1;
 }
 
 TSurfacePoint TSolidRing::Corner(const TSolidCorner &corner) const {
@@ -203,6 +262,67 @@ TSurfacePoint TSolidRing::Corner(const TSolidCorner &corner) const {
     p.Normal[1] = -1;
     p.Normal[2] = 0;
     return p;
+}
+
+void WriteIndexed(TSink &sink, const TReliefSurface &surface, TMeshShape shape,
+                  const TIndexedFormat &format) {
+    if (surface.Empty())
+        return;
+    const int columns = surface.Columns();
+    const int rows = surface.Rows();
+    std::optional<TSolidRing> ring;
+    if (shape == TMeshShape::Solid)
+        ring.emplace(surface);
+
+    const std::size_t columnPoints = static_cast<std::size_t>(rows) * format.PointBytes;
+    const TColumnRuns pointRuns = SplitColumns(surface, columns, columnPoints);
+    WriteParts(sink, surface, pointRuns.Count, pointRuns.Span * columnPoints,
+               [&](int i, char *to, const TColumnPair &scratch) {
+                   for (int c = pointRuns.First(i); c < pointRuns.End(i); ++c) {
+                       surface.ReadColumn(c, scratch[0]);
+                       if (ring)
+                           ring->Take(c, scratch[0]);
+                       for (int r = 0; r < rows; ++r)
+                           to = format.PutPoint(to, scratch[0][r]);
+                   }
+                   return to;
+               });
+    if (ring && !sink.Failed()) {
+        for (int i = 0; i < ring->Size(); ++i)
+            sink.Advance(format.PutPoint(sink.Room(format.PointBytes),
+                                         ring->Corner({TSolidCorner::Base, i})));
+        sink.Advance(
+            format.PutPoint(sink.Room(format.PointBytes), ring->Corner({TSolidCorner::Centre, 0})));
+    }
+
+    // Cells of columns 0 to columns - 2; no record is read for them.
+    const TCellTriangles &cell = CellTriangles(shape);
+    const auto stride = static_cast<std::uint64_t>(rows);
+    const auto index = [stride](std::uint64_t first, const TStep &s) {
+        return first + static_cast<std::uint64_t>(s.Column) * stride +
+               static_cast<std::uint64_t>(s.Row);
+    };
+    const std::size_t columnTriangles =
+        2 * static_cast<std::size_t>(rows - 1) * format.TriangleBytes;
+    const TColumnRuns cellRuns = SplitColumns(surface, columns - 1, columnTriangles);
+    WriteParts(sink, surface, cellRuns.Count, cellRuns.Span * columnTriangles,
+               [&](int i, char *to, const TColumnPair &) {
+                   for (int c = cellRuns.First(i); c < cellRuns.End(i); ++c)
+                       for (int r = 0; r + 1 < rows; ++r) {
+                           const std::uint64_t first = static_cast<std::uint64_t>(c) * stride +
+                                                       static_cast<std::uint64_t>(r);
+                           for (const auto &t : cell)
+                               to = format.PutTriangle(to, index(first, t[0]), index(first, t[1]),
+                                                       index(first, t[2]));
+                       }
+                   return to;
+               });
+    if (ring && !sink.Failed())
+        for (int i = 0; i < ring->Size(); ++i)
+            for (const auto &t : ClosingTriangles(i, ring->Size()))
+                sink.Advance(format.PutTriangle(sink.Room(format.TriangleBytes),
+                                                ring->IndexOf(t[0]), ring->IndexOf(t[1]),
+                                                ring->IndexOf(t[2])));
 }
 
 } // namespace dizerivuz::mesh

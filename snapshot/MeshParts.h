@@ -1,69 +1,54 @@
 #pragma once
 
-// What the three mesh writers share: the buffered sink, the triangles of a cell and the parts that
-// close a surface into a solid.
+// What the three mesh writers share: the sink, the parts made side by side, the triangles of a
+// cell and the parts that close a surface into a solid.
 
 #include "MeshWriter.h"
 
 #include <array>
-#include <atomic>
 #include <bit>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace dizerivuz::mesh {
 
-// Collects small records in a large buffer and hands the device whole buffers, written on a
-// thread of its own while the next buffer fills (on this one when no thread can be had). After
-// the first refused write everything is dropped, and Finish() gives the device's reason.
+// Collects the small pieces of a file (header, the solid's closing) in a buffer and hands the
+// device whole buffers; the bulk comes in parts (WriteParts). After the first refused write
+// everything is dropped, and Finish() gives the device's reason.
 class TSink {
 public:
     explicit TSink(QIODevice &device);
-    ~TSink();
-    TSink(const TSink &) = delete;
-    TSink &operator=(const TSink &) = delete;
 
     // Room for at least `bytes` (at most Capacity) at the returned position; Advance() to the end
     // of what was put there.
     char *Room(std::size_t bytes) {
         if (static_cast<std::size_t>(Limit - Next) < bytes)
-            Flush();
+            Drain();
         return Next;
     }
     void Advance(char *end) { Next = end; }
     void Put(const void *data, std::size_t bytes);
+    // Writes what was collected, then `bytes` of `data` as they are.
+    void WriteThrough(const char *data, std::size_t bytes);
     bool Failed() const { return Refused; }
     // Hands over the rest; the device's reason when any write was refused, else empty.
     QString Finish();
 
-    static constexpr std::size_t Capacity = 1 << 20;
+    static constexpr std::size_t Capacity = 256 * 1024;
 
 private:
-    void Flush();
-    void Write(const char *data, qint64 bytes);
-    void AwaitWriter();
-    void WriterLoop();
+    void Drain();
+    void Write(const char *data, std::size_t bytes);
 
     QIODevice &Device;
-    std::unique_ptr<char[]> Buffers[2];
-    int Filling = 0;
+    std::unique_ptr<char[]> Buffer;
     char *Next;
     char *Limit;
-    std::atomic<bool> Refused = false;
-
-    // The buffer handed to the writer thread, if any, under Lock.
-    std::mutex Lock;
-    std::condition_variable Changed;
-    const char *Handed = nullptr;
-    qint64 HandedBytes = 0;
-    bool Stopping = false;
-    std::thread Writer;
+    bool Refused = false;
 };
 
 // Little-endian binary fields, as PLY's binary_little_endian and STL have them.
@@ -81,6 +66,27 @@ inline char *PutFloats(char *to, const float (&values)[3]) {
         to = PutFloat(to, v);
     return to;
 }
+
+// Scratch room for the points of two columns, one set a part being made.
+using TColumnPair = std::array<TSurfacePoint *, 2>;
+// Makes part i at `to`, in at most the bytes WriteParts was given, and returns its end.
+using TPartMaker = std::function<char *(int i, char *to, const TColumnPair &scratch)>;
+
+// Writes `count` parts in order after what the sink holds, made side by side on a few helper
+// threads (in turn on this thread when none can be had) while this thread writes the parts
+// already made. A part holds at most `partBytes`; a handful of parts are held at once. Stops at
+// the first refused write.
+void WriteParts(TSink &sink, const TReliefSurface &surface, int count, std::size_t partBytes,
+                const TPartMaker &make);
+
+// Columns in runs of Span, each run one part of about the size that keeps the parts held at once
+// a small share of the record.
+struct TColumnRuns {
+    int Span = 1, Count = 0, Columns = 0;
+    int First(int i) const { return i * Span; }
+    int End(int i) const { return std::min(Columns, (i + 1) * Span); }
+};
+TColumnRuns SplitColumns(const TReliefSurface &surface, int columns, std::size_t bytesPerColumn);
 
 // A corner of a cell's triangle, as steps right and down from the cell's first point.
 struct TStep {
@@ -108,7 +114,8 @@ using TClosingTriangles = std::array<std::array<TSolidCorner, 3>, 3>;
 // the wall and one of the base. The ring runs anticlockwise seen from above.
 TClosingTriangles ClosingTriangles(int i, int ringSize);
 
-// The surface's border, gathered during the one pass over its columns, with its lowest height.
+// The surface's border and its lowest height, gathered while its columns are read; columns may
+// be taken on different threads, each column once.
 class TSolidRing {
 public:
     explicit TSolidRing(const TReliefSurface &surface);
@@ -117,7 +124,7 @@ public:
     // along row 0 (c falling), down column 0 (r rising).
     int Size() const { return static_cast<int>(Points.size()); }
     static std::uint64_t SizeFor(const TReliefSurface &surface);
-    // Keeps the ring's points of surface column c and its lowest height.
+    // Keeps the ring's points of surface column c and the column's lowest height.
     void Take(int c, const TSurfacePoint *column);
 
     // Surface column and row of ring point i.
@@ -135,8 +142,8 @@ private:
 
     int Columns, Rows;
     std::vector<TSurfacePoint> Points;
-    TSurfacePoint Origin; // the surface point over the centre, for its colour
-    float Lowest;
+    std::vector<float> Lowest; // of each column
+    TSurfacePoint Origin;      // the surface point over the centre, for its colour
 };
 
 // What a mesh of this surface holds.
@@ -148,52 +155,18 @@ TMeshCounts CountMesh(const TReliefSurface &surface, TMeshShape shape);
 // What a file's header says it holds.
 QString MeshTitle(const TMeshCounts &counts);
 
-// The one pass of the indexed formats: every point, column by column and then the solid's base
-// points and centre; then every triangle as three indices into that list, cell by cell with the
-// two triangles of a cell together, then the solid's walls and base. Stops early once the sink
-// has failed.
-template <class TPointOut, class TTriangleOut>
-void WalkIndexed(const TReliefSurface &surface, TMeshShape shape, const TSink &sink,
-                 TPointOut &&point, TTriangleOut &&triangle) {
-    if (surface.Empty())
-        return;
-    const bool solid = shape == TMeshShape::Solid;
-    const int columns = surface.Columns();
-    const int rows = surface.Rows();
-    std::optional<TSolidRing> ring;
-    if (solid)
-        ring.emplace(surface);
-    std::vector<TSurfacePoint> column(static_cast<std::size_t>(rows));
-    for (int c = 0; c < columns && !sink.Failed(); ++c) {
-        surface.ReadColumn(c, column.data());
-        if (ring)
-            ring->Take(c, column.data());
-        for (const TSurfacePoint &p : column)
-            point(p);
-    }
-    if (ring) {
-        for (int i = 0; i < ring->Size(); ++i)
-            point(ring->Corner({TSolidCorner::Base, i}));
-        point(ring->Corner({TSolidCorner::Centre, 0}));
-    }
+// How an indexed format puts one point and one triangle, each in at most its bytes.
+struct TIndexedFormat {
+    std::size_t PointBytes;
+    std::size_t TriangleBytes;
+    char *(*PutPoint)(char *to, const TSurfacePoint &point);
+    char *(*PutTriangle)(char *to, std::uint64_t a, std::uint64_t b, std::uint64_t c);
+};
 
-    const TCellTriangles &cell = CellTriangles(shape);
-    const auto stride = static_cast<std::uint64_t>(rows);
-    const auto index = [stride](std::uint64_t first, const TStep &s) {
-        return first + static_cast<std::uint64_t>(s.Column) * stride +
-               static_cast<std::uint64_t>(s.Row);
-    };
-    for (int c = 0; c + 1 < columns && !sink.Failed(); ++c)
-        for (int r = 0; r + 1 < rows; ++r) {
-            const std::uint64_t first =
-                static_cast<std::uint64_t>(c) * stride + static_cast<std::uint64_t>(r);
-            for (const auto &t : cell)
-                triangle(index(first, t[0]), index(first, t[1]), index(first, t[2]));
-        }
-    if (ring)
-        for (int i = 0; i < ring->Size(); ++i)
-            for (const auto &t : ClosingTriangles(i, ring->Size()))
-                triangle(ring->IndexOf(t[0]), ring->IndexOf(t[1]), ring->IndexOf(t[2]));
-}
+// The body of the indexed formats after their header: every point, column by column and then
+// the solid's base points and centre; then every triangle as three indices into that list, cell
+// by cell with the two triangles of a cell together, then the solid's walls and base.
+void WriteIndexed(TSink &sink, const TReliefSurface &surface, TMeshShape shape,
+                  const TIndexedFormat &format);
 
 } // namespace dizerivuz::mesh

@@ -26,9 +26,11 @@ struct TComponentTexts {
                 std::to_chars(Text[b], Text[b] + 16, static_cast<float>(b / 255.0)).ptr - Text[b]);
     }
 };
+const TComponentTexts Components;
 
-void Point(mesh::TSink &sink, const TSurfacePoint &p, const TComponentTexts &components) {
-    char *to = sink.Room(2 * LineBytes);
+// "v x y z r g b" and "vn nx ny nz".
+char *PutPoint(char *to, const TSurfacePoint &p) {
+    const TComponentTexts &components = Components;
     *to++ = 'v';
     for (float v : p.Position) {
         *to++ = ' ';
@@ -46,12 +48,11 @@ void Point(mesh::TSink &sink, const TSurfacePoint &p, const TComponentTexts &com
         to = PutNumber(to, v);
     }
     *to++ = '\n';
-    sink.Advance(to);
+    return to;
 }
 
 // Indices count from 1; each corner names its point and the point's normal, which share it.
-void Triangle(mesh::TSink &sink, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-    char *to = sink.Room(LineBytes);
+char *PutTriangle(char *to, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
     *to++ = 'f';
     for (std::uint64_t index : {a, b, c}) {
         *to++ = ' ';
@@ -64,21 +65,20 @@ void Triangle(mesh::TSink &sink, std::uint64_t a, std::uint64_t b, std::uint64_t
         to += digits;
     }
     *to++ = '\n';
-    sink.Advance(to);
+    return to;
 }
+
+constexpr mesh::TIndexedFormat Obj{2 * LineBytes, LineBytes, PutPoint, PutTriangle};
 
 } // namespace
 
 QString WriteObj(QIODevice &device, const TReliefSurface &surface, TMeshShape shape) {
-    static const TComponentTexts components;
     mesh::TSink sink(device);
     const QByteArray header = ("# " + mesh::MeshTitle(mesh::CountMesh(surface, shape)) +
                                QStringLiteral("\n# v x y z red green blue, vn of the same point\n"))
                                   .toLatin1();
     sink.Put(header.constData(), static_cast<std::size_t>(header.size()));
-    mesh::WalkIndexed(
-        surface, shape, sink, [&](const TSurfacePoint &p) { Point(sink, p, components); },
-        [&](std::uint64_t a, std::uint64_t b, std::uint64_t c) { Triangle(sink, a, b, c); });
+    mesh::WriteIndexed(sink, surface, shape, Obj);
     return sink.Finish();
 }
 

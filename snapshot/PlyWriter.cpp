@@ -7,9 +7,22 @@ namespace dizerivuz {
 namespace {
 
 // x y z nx ny nz as floats, red green blue as bytes.
-constexpr std::size_t PointBytes = 6 * 4 + 3;
+char *PutPoint(char *to, const TSurfacePoint &p) {
+    to = mesh::PutFloats(to, p.Position);
+    to = mesh::PutFloats(to, p.Normal);
+    std::memcpy(to, p.Color, 3);
+    return to + 3;
+}
+
 // The count, then three indices.
-constexpr std::size_t TriangleBytes = 1 + 3 * 4;
+char *PutTriangle(char *to, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+    *to++ = 3;
+    for (std::uint64_t index : {a, b, c})
+        to = mesh::PutU32(to, static_cast<std::uint32_t>(index));
+    return to;
+}
+
+constexpr mesh::TIndexedFormat Ply{6 * 4 + 3, 1 + 3 * 4, PutPoint, PutTriangle};
 
 } // namespace
 
@@ -40,22 +53,7 @@ QString WritePly(QIODevice &device, const TReliefSurface &surface, TMeshShape sh
                                   .arg(counts.Triangles)
                                   .toLatin1();
     sink.Put(header.constData(), static_cast<std::size_t>(header.size()));
-    mesh::WalkIndexed(
-        surface, shape, sink,
-        [&sink](const TSurfacePoint &p) {
-            char *to = sink.Room(PointBytes);
-            to = mesh::PutFloats(to, p.Position);
-            to = mesh::PutFloats(to, p.Normal);
-            std::memcpy(to, p.Color, 3);
-            sink.Advance(to + 3);
-        },
-        [&sink](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-            char *to = sink.Room(TriangleBytes);
-            *to++ = 3;
-            for (std::uint64_t index : {a, b, c})
-                to = mesh::PutU32(to, static_cast<std::uint32_t>(index));
-            sink.Advance(to);
-        });
+    mesh::WriteIndexed(sink, surface, shape, Ply);
     return sink.Finish();
 }
 

@@ -43,8 +43,7 @@ public:
     TSurfacePoint ReadOriginPoint() const;
 
 private:
-    template <bool All>
-    void ReadRows(int c, int firstRow, int count, TSurfacePoint *points) const;
+    template <bool All> void ReadRows(int c, int firstRow, int count, TSurfacePoint *points) const;
 
     const THeightField &Field;
     TFrameCenter Center;

@@ -24,17 +24,16 @@ void FacetNormal(const float *a, const float *b, const float *c, float (&normal)
         normal[k] = static_cast<float>(n[k] * scale);
 }
 
-void Triangle(mesh::TSink &sink, const float (&a)[3], const float (&b)[3], const float (&c)[3]) {
+char *PutTriangle(char *to, const float (&a)[3], const float (&b)[3], const float (&c)[3]) {
     float normal[3];
     FacetNormal(a, b, c, normal);
-    char *to = sink.Room(TriangleBytes);
     to = mesh::PutFloats(to, normal);
     to = mesh::PutFloats(to, a);
     to = mesh::PutFloats(to, b);
     to = mesh::PutFloats(to, c);
     *to++ = 0;
     *to++ = 0;
-    sink.Advance(to);
+    return to;
 }
 
 } // namespace
@@ -55,37 +54,45 @@ QString WriteStl(QIODevice &device, const TReliefSurface &surface, TMeshShape sh
     if (surface.Empty())
         return sink.Finish();
 
-    // Each cell reads its column and the next; every column is converted once.
+    // A part makes the cells of a run of columns, reading each column of the run and the one
+    // after it once.
     const int columns = surface.Columns();
     const int rows = surface.Rows();
     std::optional<mesh::TSolidRing> ring;
     if (counts.Solid)
         ring.emplace(surface);
-    std::vector<TSurfacePoint> here(static_cast<std::size_t>(rows));
-    std::vector<TSurfacePoint> next(static_cast<std::size_t>(rows));
-    surface.ReadColumnPositions(0, here.data());
-    if (ring)
-        ring->Take(0, here.data());
     const mesh::TCellTriangles &cell = mesh::CellTriangles(shape);
-    for (int c = 0; c + 1 < columns && !sink.Failed(); ++c) {
-        surface.ReadColumnPositions(c + 1, next.data());
-        if (ring)
-            ring->Take(c + 1, next.data());
-        const std::vector<TSurfacePoint> *pair[2] = {&here, &next};
-        for (int r = 0; r + 1 < rows; ++r)
-            for (const auto &t : cell) {
-                const auto at = [&](const mesh::TStep &s) -> const float(&)[3] {
-                    return (*pair[s.Column])[static_cast<std::size_t>(r + s.Row)].Position;
-                };
-                Triangle(sink, at(t[0]), at(t[1]), at(t[2]));
-            }
-        std::swap(here, next);
-    }
+    const std::size_t columnBytes = 2 * static_cast<std::size_t>(rows - 1) * TriangleBytes;
+    const mesh::TColumnRuns runs = mesh::SplitColumns(surface, columns - 1, columnBytes);
+    mesh::WriteParts(sink, surface, runs.Count, runs.Span * columnBytes,
+                     [&](int i, char *to, const mesh::TColumnPair &scratch) {
+                         TSurfacePoint *here = scratch[0], *next = scratch[1];
+                         surface.ReadColumnPositions(runs.First(i), here);
+                         for (int c = runs.First(i); c < runs.End(i); ++c) {
+                             surface.ReadColumnPositions(c + 1, next);
+                             if (ring) {
+                                 ring->Take(c, here);
+                                 if (c + 1 == columns - 1)
+                                     ring->Take(c + 1, next);
+                             }
+                             const TSurfacePoint *pair[2] = {here, next};
+                             for (int r = 0; r + 1 < rows; ++r)
+                                 for (const auto &t : cell) {
+                                     const auto at =
+                                         [&](const mesh::TStep &s) -> const float(&)[3] {
+                                         return pair[s.Column][r + s.Row].Position;
+                                     };
+                                     to = PutTriangle(to, at(t[0]), at(t[1]), at(t[2]));
+                                 }
+                             std::swap(here, next);
+                         }
+                         return to;
+                     });
     if (ring && !sink.Failed())
         for (int i = 0; i < ring->Size(); ++i)
             for (const auto &t : mesh::ClosingTriangles(i, ring->Size()))
-                Triangle(sink, ring->Corner(t[0]).Position, ring->Corner(t[1]).Position,
-                         ring->Corner(t[2]).Position);
+                sink.Advance(PutTriangle(sink.Room(TriangleBytes), ring->Corner(t[0]).Position,
+                                         ring->Corner(t[1]).Position, ring->Corner(t[2]).Position));
     return sink.Finish();
 }
 

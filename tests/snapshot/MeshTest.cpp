@@ -2,12 +2,15 @@
 #include "ImageChecks.h"
 #include "Loader.h"
 #include "MeshExport.h"
+#include "MeshParts.h"
 #include "RecordingGl.h"
+#include "Records.h"
 #include "Snapshot.h"
 #include "SnapshotCommand.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -18,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dizerivuz {
@@ -267,23 +271,23 @@ TEST_P(MeshReadBack, HoldsExactlyTheSurfaceDrawn) {
         WithoutFacetNormals(read.Lines.mid(static_cast<qsizetype>(2 * cells)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, MeshReadBack,
-                         ::testing::Values(TMeshCase{TMeshFormat::Ply, false, 40, 30},
-                                           TMeshCase{TMeshFormat::Stl, false, 40, 30},
-                                           TMeshCase{TMeshFormat::Obj, false, 40, 30},
-                                           TMeshCase{TMeshFormat::Ply, true, 40, 30},
-                                           TMeshCase{TMeshFormat::Stl, true, 40, 30},
-                                           TMeshCase{TMeshFormat::Obj, true, 40, 30},
-                                           // The smallest drawn, and higher than wide.
-                                           TMeshCase{TMeshFormat::Ply, true, 6, 6},
-                                           TMeshCase{TMeshFormat::Stl, false, 6, 6},
-                                           TMeshCase{TMeshFormat::Obj, true, 7, 11}),
-                         [](const auto &info) {
-                             const TMeshCase &c = info.param;
-                             return Extension(c.Format).toStdString() +
-                                    (c.Solid ? "Solid" : "Surface") + std::to_string(c.Width) +
-                                    "x" + std::to_string(c.Height);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, MeshReadBack,
+    ::testing::Values(
+        TMeshCase{TMeshFormat::Ply, false, 40, 30}, TMeshCase{TMeshFormat::Stl, false, 40, 30},
+        TMeshCase{TMeshFormat::Obj, false, 40, 30}, TMeshCase{TMeshFormat::Ply, true, 40, 30},
+        TMeshCase{TMeshFormat::Stl, true, 40, 30}, TMeshCase{TMeshFormat::Obj, true, 40, 30},
+        // The smallest drawn, and higher than wide.
+        TMeshCase{TMeshFormat::Ply, true, 6, 6}, TMeshCase{TMeshFormat::Stl, false, 6, 6},
+        TMeshCase{TMeshFormat::Obj, true, 7, 11},
+        // Large enough to be written in many parts, made side by side.
+        TMeshCase{TMeshFormat::Ply, true, 200, 150}, TMeshCase{TMeshFormat::Stl, true, 200, 150},
+        TMeshCase{TMeshFormat::Obj, false, 200, 150}),
+    [](const auto &info) {
+        const TMeshCase &c = info.param;
+        return Extension(c.Format).toStdString() + (c.Solid ? "Solid" : "Surface") +
+               std::to_string(c.Width) + "x" + std::to_string(c.Height);
+    });
 
 // The lines of assimp's report that a test compares.
 struct TAssimpInfo {
@@ -558,6 +562,63 @@ TEST(MeshArguments, RefusesWhatDoesNotFitTheOutput) {
         EXPECT_FALSE(parsed.Options) << what;
         EXPECT_TRUE(parsed.UsageError.contains(c.Mentions))
             << what << ": " << parsed.UsageError.toStdString();
+    }
+}
+
+// A device that takes a number of bytes and refuses the rest.
+class TShortDevice : public QIODevice {
+public:
+    explicit TShortDevice(qint64 room) : Room(room) { open(QIODevice::WriteOnly); }
+    QByteArray Taken;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 bytes) override {
+        if (Taken.size() + bytes > Room) {
+            setErrorString(QStringLiteral("no room left"));
+            return -1;
+        }
+        Taken.append(data, bytes);
+        return bytes;
+    }
+
+private:
+    qint64 Room;
+};
+
+// Parts of uneven sizes, some slow to make, reach the device whole and in order, after what the
+// sink held; a refused write stops the rest and names the device's reason.
+TEST(MeshParts, PartsReachTheDeviceInOrderAndStopAtARefusal) {
+    const THeightField field = SizedRecord(8, 8);
+    const TReliefSurface surface(field);
+    const mesh::TPartMaker make = [](int i, char *to, const mesh::TColumnPair &) {
+        if (i % 7 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const std::string text = "part " + std::to_string(i) + std::string(i % 13, '.') + "\n";
+        std::memcpy(to, text.data(), text.size());
+        return to + text.size();
+    };
+    std::string expected = "head\n";
+    for (int i = 0; i < 300; ++i)
+        expected += "part " + std::to_string(i) + std::string(i % 13, '.') + "\n";
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        mesh::TSink sink(buffer);
+        sink.Put("head\n", 5);
+        mesh::WriteParts(sink, surface, 300, 64, make);
+        EXPECT_TRUE(sink.Finish().isEmpty());
+        EXPECT_EQ(buffer.data().toStdString(), expected);
+    }
+    {
+        TShortDevice device(1000);
+        mesh::TSink sink(device);
+        sink.Put("head\n", 5);
+        mesh::WriteParts(sink, surface, 300, 64, make);
+        EXPECT_TRUE(sink.Failed());
+        EXPECT_EQ(sink.Finish(), "no room left");
+        EXPECT_EQ(device.Taken.toStdString(), expected.substr(0, device.Taken.size()));
+        EXPECT_LE(device.Taken.size(), 1000);
     }
 }
 
