@@ -55,6 +55,10 @@ TTool RunTool(const QString &program, const QStringList &arguments) {
                 -1};
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // The readers are not ours: in a sanitized build they run without the preloaded runtime.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LD_PRELOAD"));
+    process.setProcessEnvironment(env);
     process.start(program, arguments);
     if (!process.waitForFinished(300000))
         return {program + QStringLiteral(" did not finish"), -1};
