@@ -60,9 +60,10 @@ unsigned HelperCount() {
 } // namespace
 
 TColumnRuns SplitColumns(const TReliefSurface &surface, int columns, std::size_t bytesPerColumn) {
-    // The parts held at once take about a fortieth of the record's grids (76 bytes a point), at
-    // least 1 MiB and at most 16 MiB.
-    const std::uint64_t grids = surface.Points() * 76;
+    // The parts held at once take about a fortieth of the record's grids, at least 1 MiB and at
+    // most 16 MiB.
+    const std::uint64_t grids =
+        surface.Points() * (sizeof(Extended) + sizeof(TNormal) + sizeof(TVertexColor));
     const std::uint64_t held = std::clamp<std::uint64_t>(grids / 40, 1 << 20, 16 << 20);
     const std::uint64_t shelf = std::max(1u, HelperCount()) * PartsPerHelper;
     const std::uint64_t span =
