@@ -47,37 +47,36 @@ QString TSink::Finish() {
 
 namespace {
 
+// Parts of about this size keep the device's writes large; a handful are held at once.
+constexpr std::size_t PartBytes = 1 << 20;
 // Helpers that make parts while this thread writes: a few are enough to keep the device busy.
 constexpr unsigned MostHelpers = 4;
 // The parts held at once, made or being made, for each helper.
 constexpr int PartsPerHelper = 2;
-
-unsigned HelperCount() {
-    const unsigned processors = std::thread::hardware_concurrency();
-    return std::clamp(processors > 1 ? processors - 1 : 0u, 0u, MostHelpers);
-}
+// Below this much in all, more than one helper costs more in hand-overs than it saves (measured
+// on plasma pictures of 512 and 1024 pixels a side).
+constexpr std::uint64_t ManyHelpersBytes = 64 << 20;
 
 } // namespace
 
-TColumnRuns SplitColumns(const TReliefSurface &surface, int columns, std::size_t bytesPerColumn) {
-    // The parts held at once take about a fortieth of the record's grids, at least 1 MiB and at
-    // most 16 MiB.
-    const std::uint64_t grids =
-        surface.Points() * (sizeof(Extended) + sizeof(TNormal) + sizeof(TVertexColor));
-    const std::uint64_t held = std::clamp<std::uint64_t>(grids / 40, 1 << 20, 16 << 20);
-    const std::uint64_t shelf = std::max(1u, HelperCount()) * PartsPerHelper;
-    const std::uint64_t span =
-        std::max<std::uint64_t>(1, held / shelf / std::max<std::size_t>(1, bytesPerColumn));
+TColumnRuns SplitColumns(int columns, std::size_t bytesPerColumn) {
     TColumnRuns runs;
     runs.Columns = std::max(columns, 0);
-    runs.Span = static_cast<int>(
-        std::min<std::uint64_t>(span, static_cast<std::uint64_t>(std::max(columns, 1))));
+    const std::size_t span = PartBytes / std::max<std::size_t>(1, bytesPerColumn);
+    runs.Span = static_cast<int>(std::clamp<std::size_t>(span, 1, std::max(runs.Columns, 1)));
     runs.Count = (runs.Columns + runs.Span - 1) / runs.Span;
+    const unsigned processors = std::thread::hardware_concurrency();
+    const unsigned available = std::min(processors > 1 ? processors - 1 : 0u, MostHelpers);
+    const std::uint64_t total = static_cast<std::uint64_t>(runs.Columns) * bytesPerColumn;
+    runs.Helpers = runs.Count < 2              ? 0
+                   : total >= ManyHelpersBytes ? available
+                                               : std::min(available, 1u);
     return runs;
 }
 
-void WriteParts(TSink &sink, const TReliefSurface &surface, int count, std::size_t partBytes,
-                const TPartMaker &make) {
+void WriteParts(TSink &sink, const TReliefSurface &surface, const TColumnRuns &runs,
+                std::size_t partBytes, const TPartMaker &make) {
+    const int count = runs.Count;
     if (count <= 0 || sink.Failed())
         return;
     const std::size_t rows = static_cast<std::size_t>(std::max(surface.Rows(), 1));
@@ -88,7 +87,7 @@ void WriteParts(TSink &sink, const TReliefSurface &surface, int count, std::size
         char *End = nullptr;
         int Holds = -1; // the part made in it, once made
     };
-    const unsigned wanted = count > 1 ? HelperCount() : 0;
+    const unsigned wanted = runs.Helpers;
     const int shelfSize = static_cast<int>(std::max(1u, wanted)) * PartsPerHelper;
     std::vector<TSlot> shelf(static_cast<std::size_t>(std::min(shelfSize, count)));
     for (TSlot &slot : shelf) {
@@ -101,14 +100,15 @@ void WriteParts(TSink &sink, const TReliefSurface &surface, int count, std::size
     const int held = static_cast<int>(shelf.size());
 
     std::mutex lock;
-    std::condition_variable changed;
+    // Helpers wait for a free slot, this thread for the part it writes next.
+    std::condition_variable freed, made;
     int claimed = 0, written = 0;
     bool stopping = false;
     const auto helper = [&] {
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
-            changed.wait(guard,
-                         [&] { return stopping || claimed >= count || claimed < written + held; });
+            freed.wait(guard,
+                       [&] { return stopping || claimed >= count || claimed < written + held; });
             if (stopping || claimed >= count)
                 return;
             const int i = claimed++;
@@ -118,7 +118,7 @@ void WriteParts(TSink &sink, const TReliefSurface &surface, int count, std::size
             guard.lock();
             slot.End = end;
             slot.Holds = i;
-            changed.notify_all();
+            made.notify_one();
         }
     };
     std::vector<std::thread> helpers;
@@ -136,19 +136,19 @@ void WriteParts(TSink &sink, const TReliefSurface &surface, int count, std::size
             slot.End = make(i, slot.Bytes.get(), scratchOf(slot));
         } else {
             std::unique_lock<std::mutex> guard(lock);
-            changed.wait(guard, [&] { return slot.Holds == i; });
+            made.wait(guard, [&] { return slot.Holds == i; });
         }
         sink.WriteThrough(slot.Bytes.get(), static_cast<std::size_t>(slot.End - slot.Bytes.get()));
         const std::lock_guard<std::mutex> guard(lock);
         slot.Holds = -1;
         written = i + 1;
-        changed.notify_all();
+        freed.notify_one();
     }
     {
         const std::lock_guard<std::mutex> guard(lock);
         stopping = true;
     }
-    changed.notify_all();
+    freed.notify_all();
     for (std::thread &t : helpers)
         t.join();
 }
@@ -276,8 +276,8 @@ void WriteIndexed(TSink &sink, const TReliefSurface &surface, TMeshShape shape,
         ring.emplace(surface);
 
     const std::size_t columnPoints = static_cast<std::size_t>(rows) * format.PointBytes;
-    const TColumnRuns pointRuns = SplitColumns(surface, columns, columnPoints);
-    WriteParts(sink, surface, pointRuns.Count, pointRuns.Span * columnPoints,
+    const TColumnRuns pointRuns = SplitColumns(columns, columnPoints);
+    WriteParts(sink, surface, pointRuns, pointRuns.Span * columnPoints,
                [&](int i, char *to, const TColumnPair &scratch) {
                    for (int c = pointRuns.First(i); c < pointRuns.End(i); ++c) {
                        surface.ReadColumn(c, scratch[0]);
@@ -305,8 +305,8 @@ void WriteIndexed(TSink &sink, const TReliefSurface &surface, TMeshShape shape,
     };
     const std::size_t columnTriangles =
         2 * static_cast<std::size_t>(rows - 1) * format.TriangleBytes;
-    const TColumnRuns cellRuns = SplitColumns(surface, columns - 1, columnTriangles);
-    WriteParts(sink, surface, cellRuns.Count, cellRuns.Span * columnTriangles,
+    const TColumnRuns cellRuns = SplitColumns(columns - 1, columnTriangles);
+    WriteParts(sink, surface, cellRuns, cellRuns.Span * columnTriangles,
                [&](int i, char *to, const TColumnPair &) {
                    for (int c = cellRuns.First(i); c < cellRuns.End(i); ++c)
                        for (int r = 0; r + 1 < rows; ++r) {

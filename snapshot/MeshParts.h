@@ -5,6 +5,7 @@
 
 #include "MeshWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -72,21 +73,22 @@ using TColumnPair = std::array<TSurfacePoint *, 2>;
 // Makes part i at `to`, in at most the bytes WriteParts was given, and returns its end.
 using TPartMaker = std::function<char *(int i, char *to, const TColumnPair &scratch)>;
 
-// Writes `count` parts in order after what the sink holds, made side by side on a few helper
-// threads (in turn on this thread when none can be had) while this thread writes the parts
-// already made. A part holds at most `partBytes`; a handful of parts are held at once. Stops at
-// the first refused write.
-void WriteParts(TSink &sink, const TReliefSurface &surface, int count, std::size_t partBytes,
-                const TPartMaker &make);
-
-// Columns in runs of Span, each run one part of about the size that keeps the parts held at once
-// a small share of the record.
+// Columns in runs of Span, each run one part of about 1 MiB, and the helper threads worth
+// starting for them.
 struct TColumnRuns {
     int Span = 1, Count = 0, Columns = 0;
+    unsigned Helpers = 0;
     int First(int i) const { return i * Span; }
     int End(int i) const { return std::min(Columns, (i + 1) * Span); }
 };
-TColumnRuns SplitColumns(const TReliefSurface &surface, int columns, std::size_t bytesPerColumn);
+TColumnRuns SplitColumns(int columns, std::size_t bytesPerColumn);
+
+// Writes the runs' parts in order after what the sink holds, made side by side on the runs'
+// helper threads (in turn on this thread when there are none or none can be had) while this
+// thread writes the parts already made. A part holds at most `partBytes`; two a helper are held
+// at once. Stops at the first refused write.
+void WriteParts(TSink &sink, const TReliefSurface &surface, const TColumnRuns &runs,
+                std::size_t partBytes, const TPartMaker &make);
 
 // A corner of a cell's triangle, as steps right and down from the cell's first point.
 struct TStep {

@@ -63,8 +63,8 @@ QString WriteStl(QIODevice &device, const TReliefSurface &surface, TMeshShape sh
         ring.emplace(surface);
     const mesh::TCellTriangles &cell = mesh::CellTriangles(shape);
     const std::size_t columnBytes = 2 * static_cast<std::size_t>(rows - 1) * TriangleBytes;
-    const mesh::TColumnRuns runs = mesh::SplitColumns(surface, columns - 1, columnBytes);
-    mesh::WriteParts(sink, surface, runs.Count, runs.Span * columnBytes,
+    const mesh::TColumnRuns runs = mesh::SplitColumns(columns - 1, columnBytes);
+    mesh::WriteParts(sink, surface, runs, runs.Span * columnBytes,
                      [&](int i, char *to, const mesh::TColumnPair &scratch) {
                          TSurfacePoint *here = scratch[0], *next = scratch[1];
                          surface.ReadColumnPositions(runs.First(i), here);

@@ -605,23 +605,25 @@ TEST(MeshParts, PartsReachTheDeviceInOrderAndStopAtARefusal) {
     std::string expected = "head\n";
     for (int i = 0; i < 300; ++i)
         expected += "part " + std::to_string(i) + std::string(i % 13, '.') + "\n";
-    {
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        mesh::TSink sink(buffer);
-        sink.Put("head\n", 5);
-        mesh::WriteParts(sink, surface, 300, 64, make);
-        EXPECT_TRUE(sink.Finish().isEmpty());
-        EXPECT_EQ(buffer.data().toStdString(), expected);
-    }
-    {
+    // 300 parts of one column each, made by four helpers, by one, or here.
+    for (unsigned helpers : {4u, 1u, 0u}) {
+        const mesh::TColumnRuns runs{1, 300, 300, helpers};
+        {
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            mesh::TSink sink(buffer);
+            sink.Put("head\n", 5);
+            mesh::WriteParts(sink, surface, runs, 64, make);
+            EXPECT_TRUE(sink.Finish().isEmpty());
+            EXPECT_EQ(buffer.data().toStdString(), expected) << helpers;
+        }
         TShortDevice device(1000);
         mesh::TSink sink(device);
         sink.Put("head\n", 5);
-        mesh::WriteParts(sink, surface, 300, 64, make);
+        mesh::WriteParts(sink, surface, runs, 64, make);
         EXPECT_TRUE(sink.Failed());
         EXPECT_EQ(sink.Finish(), "no room left");
-        EXPECT_EQ(device.Taken.toStdString(), expected.substr(0, device.Taken.size()));
+        EXPECT_EQ(device.Taken.toStdString(), expected.substr(0, device.Taken.size())) << helpers;
         EXPECT_LE(device.Taken.size(), 1000);
     }
 }
