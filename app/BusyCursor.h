@@ -67,8 +67,6 @@ public:
         TBusyCursor &Cursor;
     };
 
-    bool Shown() const { return Overridden; }
-
 private:
     void Apply();
 

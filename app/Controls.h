@@ -1,11 +1,6 @@
 #pragma once
 
-#include <QString>
-
 namespace dizerivuz {
-
-// The caption of the label above slider TrackBar1..TrackBar4 at a given position.
-QString TrackBarCaption(int trackBar, int position);
 
 // Sizes Panel3Resize gives: the top row half the client height, each left pane half the top
 // row's width, both rounded down.
@@ -14,10 +9,5 @@ struct TPanel3Figures {
     int LeftPaneWidth;
 };
 TPanel3Figures Panel3Figures(int clientHeight, int panel3Width);
-
-QString AboutCaption();
-QString AboutText();
-
-QString DrawErrorText();
 
 } // namespace dizerivuz

@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "Texts.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -41,11 +43,11 @@ void TQtMessageBoxes::Show(QWidget *owner, const QString &text, const QString &c
 }
 
 std::optional<QString> TQtOpenPictureDialog::Execute(QWidget *owner) {
-    QFileDialog dialog(owner, QStringLiteral("Открыть"));
+    QFileDialog dialog(owner, OpenDialogCaption());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilter(QStringLiteral("Bitmaps (*.bmp)"));
+    dialog.setNameFilter(OpenDialogFilter());
     // Qt's dialog would start where any dialog was last, in this run or an earlier one (it keeps
     // that, its folder history and its view in Qt's own settings): only this run counts here.
     dialog.setDirectory(StartFolder.isEmpty() ? QDir::currentPath() : StartFolder);

@@ -1,5 +1,7 @@
 #include "MouseCamera.h"
 
+#include "Camera.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,14 +14,15 @@ constexpr int EighthsPerUnit = WheelEighthsPerNotch / WheelUnitsPerNotch;
 } // namespace
 
 int WrapAngle(int degrees) {
-    const int wrapped = degrees % 360;
-    return wrapped < 0 ? wrapped + 360 : wrapped;
+    const int wrapped = degrees % FullTurn;
+    return wrapped < 0 ? wrapped + FullTurn : wrapped;
 }
 
 TDragAngles DragAngles(int startAngleY, int startAngleX, double dx, double dy) {
     // Whole turns are dropped first so that a huge drag cannot overflow the integer.
     const auto degrees = [](double pixels) {
-        return static_cast<int>(std::lround(std::fmod(pixels * DragDegreesPerPixel, 360.0)));
+        return static_cast<int>(
+            std::lround(std::fmod(pixels * DragDegreesPerPixel, double{FullTurn})));
     };
     return {WrapAngle(startAngleY + degrees(dx)), WrapAngle(startAngleX + degrees(dy))};
 }

@@ -8,7 +8,7 @@ inline constexpr int DragDegreesPerPixel = 1;
 inline constexpr int WheelUnitsPerNotch = 10;
 inline constexpr int WheelEighthsPerNotch = 120;
 
-// An angle slider position brought back into 0..359, from either side.
+// An angle slider position brought back into its range (one full turn), from either side.
 int WrapAngle(int degrees);
 
 // Slider positions a left-button drag gives: it started at angleY (TrackBar3) and angleX

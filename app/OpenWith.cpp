@@ -29,11 +29,6 @@ TStartArguments ParseStartArguments(const QStringList &arguments) {
     return result;
 }
 
-QString UsageText() {
-    return QStringLiteral("Использование: dizerivuz [ФАЙЛ.bmp]\n"
-                          "Можно открыть один файл BMP или запустить программу без файла.");
-}
-
 std::optional<QString> DroppedPicture(const QMimeData *data) {
     if (!data || !data->hasUrls())
         return std::nullopt;

@@ -20,9 +20,6 @@ struct TStartArguments {
 // the options, so that a picture whose name begins with '-' can still be named.
 TStartArguments ParseStartArguments(const QStringList &arguments);
 
-// The text of the box shown for a command line the viewer does not understand.
-QString UsageText();
-
 // The one local .bmp file a drag carries, or nothing when the drop is to be refused: no files,
 // several files, a remote address or another kind of file.
 std::optional<QString> DroppedPicture(const QMimeData *data);

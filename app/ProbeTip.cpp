@@ -1,5 +1,7 @@
 #include "ProbeTip.h"
 
+#include "Texts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,13 +20,8 @@ int ColorByte(float component) {
 QString ProbeText(int x, int y, Extended height, const TVertexColor &color) {
     QString heightText = QString::number(static_cast<double>(height), 'f', 2);
     heightText.replace(QLatin1Char('.'), QLatin1Char(','));
-    return QStringLiteral("Точка (%1, %2)\nВысота: %3\nЦвет: %4, %5, %6")
-        .arg(x)
-        .arg(y)
-        .arg(heightText)
-        .arg(ColorByte(color.R))
-        .arg(ColorByte(color.G))
-        .arg(ColorByte(color.B));
+    return ProbeTipText(x, y, heightText, ColorByte(color.R), ColorByte(color.G),
+                        ColorByte(color.B));
 }
 
 } // namespace dizerivuz

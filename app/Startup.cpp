@@ -6,18 +6,7 @@
 #include <QSettings>
 #include <QTranslator>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <fpu_control.h>
-#endif
-
 namespace dizerivuz {
-
-void SetStartupControlWord() {
-#if defined(__i386__) || defined(__x86_64__)
-    fpu_control_t word = StartupControlWord;
-    _FPU_SETCW(word);
-#endif
-}
 
 bool InstallRussianInterface(QCoreApplication &application) {
     const QLocale russian(QLocale::Russian, QLocale::Russia);

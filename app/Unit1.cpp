@@ -4,8 +4,7 @@
 #include "FrameCycle.h"
 #include "Loader.h"
 #include "OpenWith.h"
-#include "Probe.h"
-#include "ProbeTip.h"
+#include "Texts.h"
 #include "ui_Unit1.h"
 
 #include <algorithm>
@@ -13,10 +12,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QEvent>
-#include <QMouseEvent>
 #include <QScreen>
-#include <QToolTip>
-#include <QWheelEvent>
 #include <QWindow>
 
 namespace dizerivuz {
@@ -57,13 +53,15 @@ bool TakeAsCopy(QDropEvent *event) {
 TfrmQuorlex::TfrmQuorlex(TFormDialogs dialogs, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmQuorlex>()), Dialogs(std::move(dialogs)) {
     ui->setupUi(this);
+    InitControls();
+    PaneInput = std::make_unique<TPaneInput>(CameraSliders(), HeightField);
     // Single border: system menu, minimise and close, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setInterval(50);
+    Timer1.setInterval(ui->TrackBar1->value());
 
     for (QSplitter *splitter : {ui->Splitter1, ui->Splitter2, ui->Splitter3, ui->Splitter4})
         KeepLeadingSize(splitter);
@@ -82,6 +80,22 @@ TfrmQuorlex::TfrmQuorlex(TFormDialogs dialogs, QWidget *parent)
     setAcceptDrops(true);
 
     FormCreate();
+}
+
+// The layout places the controls; their texts and the camera's limits and start have their own
+// homes, and the labels show the sliders' start positions. Before any handler is connected.
+void TfrmQuorlex::InitControls() {
+    CameraSliders().Start();
+    setWindowTitle(WindowCaption());
+    ui->N1->setTitle(MenuCaption());
+    ui->bmp1->setText(LoadMenuCaption());
+    ui->N2->setText(AboutCaption());
+    ui->N3->setText(ExitCaption());
+    ui->SpeedButton1->setText(LoadButtonCaption());
+    const QSlider *const sliders[] = {ui->TrackBar1, ui->TrackBar2, ui->TrackBar3, ui->TrackBar4};
+    QLabel *const labels[] = {ui->Label1, ui->Label2, ui->Label3, ui->Label4};
+    for (int i = 1; i <= 4; ++i)
+        labels[i - 1]->setText(TrackBarCaption(i, sliders[i - 1]->value()));
 }
 
 TfrmQuorlex::~TfrmQuorlex() {
@@ -151,94 +165,13 @@ int TfrmQuorlex::PaneOfSurface(const QObject *object) const {
     return 0;
 }
 
-TCamera TfrmQuorlex::SliderCamera() const {
-    TCamera camera;
-    camera.Distance = ui->TrackBar2->value();
-    camera.AngleX = ui->TrackBar4->value();
-    camera.AngleY = ui->TrackBar3->value();
-    return camera;
-}
-
-bool TfrmQuorlex::PaneMouseEvent(int i, QEvent *event) {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        HideProbe();
-        Dragging = true;
-        DragStart = mouse->position();
-        DragStartAngles = {ui->TrackBar3->value(), ui->TrackBar4->value()};
-        return true;
-    }
-    case QEvent::MouseMove: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        // A release that went elsewhere (a message box took the mouse) ends the drag too.
-        if (Dragging && !(mouse->buttons() & Qt::LeftButton))
-            Dragging = false;
-        if (Dragging) {
-            const QPointF moved = mouse->position() - DragStart;
-            const TDragAngles angles =
-                DragAngles(DragStartAngles.AngleY, DragStartAngles.AngleX, moved.x(), moved.y());
-            ui->TrackBar3->setValue(angles.AngleY);
-            ui->TrackBar4->setValue(angles.AngleX);
-            return true;
-        }
-        if (mouse->buttons() == Qt::NoButton)
-            ShowProbe(i, mouse->position(), mouse->globalPosition().toPoint());
-        return false;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton || !Dragging)
-            return false;
-        Dragging = false;
-        if (mouse->buttons() == Qt::NoButton)
-            ShowProbe(i, mouse->position(), mouse->globalPosition().toPoint());
-        return true;
-    }
-    case QEvent::Wheel: {
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        ui->TrackBar2->setValue(WheelDistance.Turn(ui->TrackBar2->value(), wheel->angleDelta().y(),
-                                                   ui->TrackBar2->minimum(),
-                                                   ui->TrackBar2->maximum()));
-        if (!Dragging)
-            ShowProbe(i, wheel->position(), wheel->globalPosition().toPoint());
-        return true;
-    }
-    case QEvent::Leave:
-        HideProbe();
-        return false;
-    default:
-        return false;
-    }
-}
-
-void TfrmQuorlex::ShowProbe(int i, QPointF position, QPoint globalPosition) {
-    const QWindow *surface = Panes[i - 1].DC;
-    const std::optional<TProbeHit> hit =
-        ProbeGridPoint(HeightField, SliderCamera(), surface->width(), surface->height(),
-                       position.x(), position.y());
-    if (!hit) {
-        HideProbe();
-        return;
-    }
-    const QString text = ProbeText(hit->X, hit->Y, HeightField.Heights[hit->X][hit->Y],
-                                   HeightField.Colors[hit->X][hit->Y]);
-    QToolTip::showText(globalPosition, text, PanePanel(i));
-    ProbeShown = true;
-}
-
-void TfrmQuorlex::HideProbe() {
-    if (!ProbeShown)
-        return;
-    ProbeShown = false;
-    QToolTip::hideText();
+TCameraSliders TfrmQuorlex::CameraSliders() const {
+    return {ui->TrackBar2, ui->TrackBar3, ui->TrackBar4};
 }
 
 bool TfrmQuorlex::eventFilter(QObject *watched, QEvent *event) {
     if (const int pane = PaneOfSurface(watched)) {
-        if (PaneMouseEvent(pane, event))
+        if (PaneInput->PaneEvent(event, *Panes[pane - 1].DC, PanePanel(pane)))
             return true;
         // Under Wayland a drop over a pane reaches its native surface, not the window.
         if (PictureDragEvent(event))
@@ -274,8 +207,8 @@ bool TfrmQuorlex::eventFilter(QObject *watched, QEvent *event) {
 
 void TfrmQuorlex::Timer1Timer() {
     const auto started = FrameClock();
-    RunFrame(FramePanes, HeightField, SliderCamera(),
-             [this] { ShowBox(DrawErrorText(), LoadErrorCaption(), TMessageKind::Error); });
+    RunFrame(FramePanes, HeightField, CameraSliders().Camera(),
+             [this] { ShowBox(DrawErrorText(), ErrorCaption(), TMessageKind::Error); });
     Busy.FrameDrawn(FrameClock() - started,
                     HeightField.GridWidth > 0 && HeightField.GridHeight > 0);
     emit FrameDrawn();
@@ -289,19 +222,19 @@ void TfrmQuorlex::TrackBar1Change() {
 void TfrmQuorlex::TrackBar2Change() {
     ui->Label2->setText(TrackBarCaption(2, ui->TrackBar2->value()));
     // The probe's text was for the old view.
-    HideProbe();
+    PaneInput->HideProbe();
 }
 
 void TfrmQuorlex::TrackBar3Change() {
     ui->Label3->setText(TrackBarCaption(3, ui->TrackBar3->value()));
     // The probe's text was for the old view.
-    HideProbe();
+    PaneInput->HideProbe();
 }
 
 void TfrmQuorlex::TrackBar4Change() {
     ui->Label4->setText(TrackBarCaption(4, ui->TrackBar4->value()));
     // The probe's text was for the old view.
-    HideProbe();
+    PaneInput->HideProbe();
 }
 
 void TfrmQuorlex::Panel3Resize() {
@@ -338,7 +271,7 @@ void TfrmQuorlex::bmp1Click() {
 void TfrmQuorlex::OpenStartArguments(const QStringList &arguments) {
     const TStartArguments start = ParseStartArguments(arguments);
     if (start.Usage)
-        ShowBox(UsageText(), LoadErrorCaption(), TMessageKind::Error);
+        ShowBox(UsageText(), ErrorCaption(), TMessageKind::Error);
     else if (start.Picture)
         LoadPicture(*start.Picture);
 }
@@ -393,9 +326,9 @@ void TfrmQuorlex::LoadPicture(const QString &fileName) {
     const std::optional<QString> error = LoadPictureFile(fileName, *SourceBitmap, HeightField);
     if (error) {
         Busy.LoadFailed();
-        ShowBox(*error, LoadErrorCaption(), TMessageKind::Error);
+        ShowBox(*error, ErrorCaption(), TMessageKind::Error);
     } else {
-        HideProbe(); // its text was for the old picture
+        PaneInput->HideProbe(); // its text was for the old picture
     }
 }
 

@@ -5,15 +5,14 @@
 #include "Dialogs.h"
 #include "FrameCycle.h"
 #include "HeightField.h"
-#include "MouseCamera.h"
 #include "PaneContext.h"
+#include "PaneInput.h"
 #include "TickGate.h"
 
 #include <array>
 #include <memory>
 
 #include <QMainWindow>
-#include <QPointF>
 #include <QTimer>
 
 namespace Ui {
@@ -58,16 +57,14 @@ public:
 
     // For tests: the pane table, the record (writable, to put it in any state), the picture and
     // the frame timer.
-    const TPaneContext &Pane(int i) const { return Panes[i - 1]; }
     TPaneContext &Pane(int i) { return Panes[i - 1]; }
     THeightField &Field() { return HeightField; }
     const TBitmap *Bitmap() const { return SourceBitmap.get(); }
     QTimer *Timer() { return &Timer1; }
     // For tests: what the frame draws through (index 0 is pane 1; the window's own panes until
-    // replaced), the clock that times each frame, and whether the busy cursor is up.
+    // replaced) and the clock that times each frame.
     void SetFramePanes(const std::array<TPaneBinding *, 4> &panes) { FramePanes = panes; }
     void SetFrameClock(TFrameClock clock) { FrameClock = std::move(clock); }
-    bool BusyCursorShown() const { return Busy.Shown(); }
 
 signals:
     // A whole frame of the four panes has been drawn.
@@ -81,16 +78,14 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    void InitControls();
     void FormCreate();
     void FormDestroy();
     void InitPaneContexts();
     void ReleasePaneContexts();
     QWidget *PanePanel(int i) const;
     int PaneOfSurface(const QObject *object) const;
-    bool PaneMouseEvent(int i, QEvent *event);
-    void ShowProbe(int i, QPointF position, QPoint globalPosition);
-    void HideProbe();
-    TCamera SliderCamera() const;
+    TCameraSliders CameraSliders() const;
     bool PictureDragEvent(QEvent *event);
     void ShowBox(const QString &text, const QString &caption, TMessageKind kind);
 
@@ -103,17 +98,12 @@ private:
     TFrameClock FrameClock = [] { return std::chrono::steady_clock::now(); };
     bool Panel3ResizePending = false;
 
-    // Mouse camera: a left-button drag turns the relief from where it stood at the press.
-    bool Dragging = false;
-    QPointF DragStart;
-    TDragAngles DragStartAngles{};
-    TWheelDistance WheelDistance;
-    bool ProbeShown = false;
-
     std::array<TPaneContext, 4> Panes; // pane i is Panes[i - 1]
     std::array<TPaneBinding *, 4> FramePanes{&Panes[0], &Panes[1], &Panes[2], &Panes[3]};
     THeightField HeightField;
     std::unique_ptr<TBitmap> SourceBitmap;
+    // Drag, wheel and probe over the panes; made once the sliders are there.
+    std::unique_ptr<TPaneInput> PaneInput;
 };
 
 // The one instance, while it exists.

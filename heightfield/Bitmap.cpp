@@ -102,7 +102,7 @@ void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &avai
     if (image.isNull())
         throw TBitmapError("not enough memory for the picture");
     if (compressed) {
-        CheckPixelData(header, bytes.get(), fileSize, &image);
+        DecodeRunLengths(header, bytes.get(), fileSize, image);
         Picture = image;
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BitmapError.h"
 #include "Memory.h"
 
 #include <QImage>
@@ -7,15 +8,8 @@
 #include <QString>
 
 #include <cstdint>
-#include <stdexcept>
 
 namespace dizerivuz {
-
-// Why a bitmap could not be read.
-class TBitmapError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct TRgb {
     std::uint8_t R;

@@ -1,6 +1,6 @@
 #include "BmpFormat.h"
 
-#include "Bitmap.h"
+#include "BitmapError.h"
 
 #include <algorithm>
 #include <bit>
@@ -215,15 +215,13 @@ std::uint64_t DecodedBytes(const TBmpHeader &header) {
     return static_cast<std::uint64_t>(header.Width) * static_cast<std::uint64_t>(header.Height) * 4;
 }
 
-void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::size_t size,
+namespace {
+
+// Walks the run-length stream: it must end with its marker, or at least have ended every row,
+// before the file does. Once it has, the file may end anywhere. Given a picture, the walk
+// decodes into it; without one it only checks.
+void WalkRunLengths(const TBmpHeader &header, const unsigned char *data, std::size_t size,
                     QImage *picture) {
-    if (header.Compression == TBmpHeader::Uncompressed) {
-        if (header.PixelOffset + RowStride(header) * (header.Height - 1) + RowBytes(header) > size)
-            Fail("the pixel data is cut short");
-        return;
-    }
-    // Walk the run-length stream: it must end with its marker, or at least have ended every
-    // row, before the file does. Once it has, the file may end anywhere.
     const bool rle4 = header.Compression == TBmpHeader::Rle4;
     const std::uint64_t w = static_cast<std::uint64_t>(header.Width);
     const std::uint64_t h = static_cast<std::uint64_t>(header.Height);
@@ -327,6 +325,22 @@ void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::si
             pos += bytes;
         }
     }
+}
+
+} // namespace
+
+void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::size_t size) {
+    if (header.Compression == TBmpHeader::Uncompressed) {
+        if (header.PixelOffset + RowStride(header) * (header.Height - 1) + RowBytes(header) > size)
+            Fail("the pixel data is cut short");
+        return;
+    }
+    WalkRunLengths(header, data, size, nullptr);
+}
+
+void DecodeRunLengths(const TBmpHeader &header, const unsigned char *data, std::size_t size,
+                      QImage &picture) {
+    WalkRunLengths(header, data, size, &picture);
 }
 
 void DecodeRow(const TBmpHeader &h, const unsigned char *src, QRgb *dst) {

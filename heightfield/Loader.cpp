@@ -1,5 +1,7 @@
 #include "Loader.h"
 
+#include "Texts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -225,14 +227,10 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &field, const TAvailab
     }
 }
 
-QString LoadErrorCaption() {
-    return QStringLiteral("Ошибка");
-}
-
 std::optional<QString> LoadPictureFile(const QString &fileName, TBitmap &bitmap,
                                        THeightField &field, const TAvailableMemory &available) {
     if (!QFileInfo::exists(fileName))
-        return QStringLiteral("Файл ") + fileName + QStringLiteral(" не найден");
+        return MissingFileText(fileName);
     try {
         bitmap.SetWidth(0);
         bitmap.SetHeight(0);
@@ -245,7 +243,7 @@ std::optional<QString> LoadPictureFile(const QString &fileName, TBitmap &bitmap,
         bitmap.LoadFromFile(fileName, available);
         BuildHeightField(bitmap, field, available);
     } catch (...) {
-        return QStringLiteral("Ошибка во время загрузки файла ") + fileName;
+        return LoadFailedText(fileName);
     }
     return std::nullopt;
 }

@@ -39,9 +39,6 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &field,
                       const TAvailableMemory &available = SystemAvailableMemory,
                       const TLoadStepHook &afterStep = {});
 
-// Caption of every error message of the load command.
-QString LoadErrorCaption();
-
 // The load command from the chosen file name on, exactly as the viewer runs it: the
 // missing-file check, emptying and loading the bitmap, then the record. Returns the text of the
 // error message to show, if any. A missing file or a failed load leaves the record as it was.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace dizerivuz {
@@ -137,6 +138,17 @@ void TEglPaneContext::ReadPixelsInto(uchar *topLeft, qsizetype bytesPerLine) {
 
 void ReleaseEglThread() {
     eglReleaseThread();
+}
+
+std::thread EglThread(const std::function<void()> &work) {
+    try {
+        return std::thread([work] {
+            work();
+            ReleaseEglThread();
+        });
+    } catch (const std::system_error &) {
+        return {};
+    }
 }
 
 } // namespace dizerivuz

@@ -4,7 +4,9 @@
 
 #include <QImage>
 
+#include <functional>
 #include <stdexcept>
+#include <thread>
 
 namespace dizerivuz {
 
@@ -67,5 +69,9 @@ private:
 // Frees the calling thread's EGL state, for a thread that made headless contexts current and is
 // about to end.
 void ReleaseEglThread();
+
+// Work on a thread of its own that frees its EGL state when done, or an unjoinable thread when
+// none can be had: the caller then does the work itself.
+std::thread EglThread(const std::function<void()> &work);
 
 } // namespace dizerivuz

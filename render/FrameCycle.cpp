@@ -1,7 +1,8 @@
 #include "FrameCycle.h"
 
+#include "DrawModes.h"
+
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <exception>
 
@@ -20,10 +21,8 @@ TDrawMode PaneMode(int pane) {
     }
 }
 
-TFrameCenter FrameCenter(const THeightField &field) {
-    if (field.GridWidth > 0 && field.GridHeight > 0)
-        return {field.GridWidth / 2, field.GridHeight / 2, 12};
-    return {};
+bool DrawsRelief(const THeightField &field) {
+    return field.GridWidth >= MinDrawnSide && field.GridHeight >= MinDrawnSide;
 }
 
 void InitPaneState() {
@@ -35,16 +34,12 @@ void SetupPaneView(int pixelWidth, int pixelHeight, const TCamera &camera) {
     glViewport(0, 0, pixelWidth, pixelHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    // A pane of zero height gives an infinite aspect; GLU then leaves the matrix as it is.
-    gluPerspective(30, static_cast<double>(pixelWidth) / static_cast<double>(pixelHeight), 1,
-                   10000);
+    MultiplyPerspective(pixelWidth, pixelHeight);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
-    glTranslatef(0, 0, static_cast<GLfloat>(-camera.Distance));
-    glRotatef(static_cast<GLfloat>(camera.AngleX), 1, 0, 0);
-    glRotatef(static_cast<GLfloat>(camera.AngleY), 0, 1, 0);
+    MultiplyCamera(camera);
 }
 
 bool DrawPaneView(TPaneBinding &pane, int i, const THeightField &field, const TFrameCenter &center,
@@ -52,7 +47,7 @@ bool DrawPaneView(TPaneBinding &pane, int i, const THeightField &field, const TF
     pane.MakeCurrent();
     SetupPaneView(pane.PixelWidth(), pane.PixelHeight(), camera);
     try {
-        if (!TooSmallToDraw(field))
+        if (DrawsRelief(field))
             DrawRelief(PaneMode(i), field, center);
     } catch (...) {
         return false;

@@ -1,35 +1,14 @@
 #include "Probe.h"
 
+#include "FrameCycle.h"
+#include "ModelSpace.h"
+
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace dizerivuz {
 
 namespace {
-
-struct TVec {
-    double X, Y, Z;
-};
-
-TVec RotateX(TVec v, double degrees) {
-    const double a = degrees * std::numbers::pi / 180.0;
-    const double c = std::cos(a), s = std::sin(a);
-    return {v.X, c * v.Y - s * v.Z, s * v.Y + c * v.Z};
-}
-
-TVec RotateY(TVec v, double degrees) {
-    const double a = degrees * std::numbers::pi / 180.0;
-    const double c = std::cos(a), s = std::sin(a);
-    return {c * v.X + s * v.Z, v.Y, -s * v.X + c * v.Z};
-}
-
-// Eye space back to model space: undo the translation, then the two rotations in reverse.
-TVec EyeToModel(TVec v, const TCamera &camera, bool isPoint) {
-    if (isPoint)
-        v.Z += camera.Distance;
-    return RotateY(RotateX(v, -camera.AngleX), -camera.AngleY);
-}
 
 // Height of the drawn surface at model (gx, gz) in grid units, on the same two triangles per cell
 // that the surface modes draw (split along the diagonal from (x, y) to (x + 1, y + 1)).
@@ -51,26 +30,20 @@ double SurfaceHeight(const THeightField &field, double gx, double gz) {
 
 std::optional<TProbeHit> ProbeGridPoint(const THeightField &field, const TCamera &camera, int width,
                                         int height, double px, double py) {
-    if (field.GridWidth <= 5 || field.GridHeight <= 5 || width <= 0 || height <= 0 ||
-        !GridsCover(field))
+    if (!DrawsRelief(field) || width <= 0 || height <= 0 || !GridsCover(field))
         return std::nullopt;
 
     const TFrameCenter center = FrameCenter(field);
-    // The ray through the pixel, as gluPerspective(30, w/h, 1, 10000) sees it.
-    const double tanHalf = std::tan(15.0 * std::numbers::pi / 180.0);
-    const double aspect = static_cast<double>(width) / height;
-    const double ndcX = 2.0 * px / width - 1.0;
-    const double ndcY = 1.0 - 2.0 * py / height;
-    const TVec eyeDir{ndcX * tanHalf * aspect, ndcY * tanHalf, -1.0};
-    // Model space with grid coordinates: X = column, Y = height, Z = row.
-    TVec origin = EyeToModel({0, 0, 0}, camera, true);
-    const TVec dir = EyeToModel(eyeDir, camera, false);
+    // The ray through the pixel, as the pane's perspective and camera see it, in model space with
+    // grid coordinates: X = column, Y = height, Z = row.
+    TVector origin = EyeToModel({0, 0, 0}, camera, true);
+    const TVector dir = EyeToModel(EyeRay(width, height, px, py), camera, false);
     origin.X += center.CenterX;
     origin.Y += center.HeightBias;
     origin.Z += center.CenterZ;
 
     // Clip the ray to the drawn part of the grid (points 2 .. last) and its height range.
-    double t0 = 1.0, t1 = 10000.0; // roughly the near and far planes
+    double t0 = NearPlane, t1 = FarPlane; // roughly the near and far planes
     const double lo[3] = {2.0, 0.0, 2.0};
     const double hi[3] = {field.GridWidth - 1.0, 25.5, field.GridHeight - 1.0};
     const double o[3] = {origin.X, origin.Y, origin.Z};

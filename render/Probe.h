@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FrameCycle.h"
+#include "Camera.h"
 #include "HeightField.h"
 
 #include <optional>

@@ -1,18 +1,12 @@
 #pragma once
 
+#include "MeshFormat.h"
 #include "ReliefSurface.h"
 
 #include <QIODevice>
 #include <QString>
 
-#include <optional>
-
 namespace dizerivuz {
-
-enum class TMeshFormat { Ply, Stl, Obj };
-
-// The format an extension or a --format word names (any case): "ply", "stl" or "obj".
-std::optional<TMeshFormat> MeshFormatNamed(const QString &word);
 
 // The open surface as drawn, or closed into a solid: side walls from the surface's border down
 // to a flat base one to two units below its lowest point, the base a fan from the point under

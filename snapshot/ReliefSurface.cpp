@@ -1,6 +1,7 @@
 #include "ReliefSurface.h"
 
-#include "DrawModes.h"
+#include "FrameCycle.h"
+#include "ModelSpace.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -16,7 +17,7 @@ constexpr int FirstDrawn = 2;
 
 TReliefSurface::TReliefSurface(const THeightField &field)
     : Field(field), Center(FrameCenter(field)) {
-    if (TooSmallToDraw(field))
+    if (!DrawsRelief(field))
         return;
     if (!GridsCover(field))
         throw std::runtime_error("height-field dimensions do not match its grids");
@@ -31,26 +32,27 @@ std::uint64_t TReliefSurface::Triangles() const {
            static_cast<std::uint64_t>(RowCount - 1);
 }
 
-// The one place that turns grid points into what the panes send, through the drawing code's own
-// conversions.
+// The one place that turns grid points into what the panes send, through model space's own
+// conversions, which the drawing modes use.
 template <bool All>
 void TReliefSurface::ReadRows(int c, int firstRow, int count, TSurfacePoint *points) const {
-    const drawmodes::TColumn column = drawmodes::Column(Field, c + FirstDrawn, Center.CenterX);
+    const int x = c + FirstDrawn;
+    const Extended *heights = Field.Heights[x].data();
+    [[maybe_unused]] const TNormal *normals = Field.Normals[x].data();
+    [[maybe_unused]] const TVertexColor *colors = Field.Colors[x].data();
+    const float modelX = ModelX(x, Center);
     const double bias = Center.HeightBias;
     for (int r = firstRow; r < firstRow + count; ++r) {
         const int y = r + FirstDrawn;
-        drawmodes::TConverted<All> converted;
-        drawmodes::Convert(converted, column, y, bias);
         TSurfacePoint &p = points[r - firstRow];
-        p.Position[0] = column.X;
-        p.Position[1] = converted.Height;
-        p.Position[2] = static_cast<GLfloat>(y - Center.CenterZ);
+        p.Position[0] = modelX;
+        p.Position[1] = ModelY(heights[y], bias);
+        p.Position[2] = ModelZ(y, Center);
         if constexpr (All) {
-            std::copy_n(converted.Normal, 3, p.Normal);
-            const TVertexColor &color = column.Colors[y];
-            p.Color[0] = ColorByte(color.R);
-            p.Color[1] = ColorByte(color.G);
-            p.Color[2] = ColorByte(color.B);
+            ModelNormal(normals[y], p.Normal);
+            p.Color[0] = ColorByte(colors[y].R);
+            p.Color[1] = ColorByte(colors[y].G);
+            p.Color[2] = ColorByte(colors[y].B);
         }
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FrameCycle.h"
+#include "FrameValues.h"
 #include "HeightField.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+#include "FloatingPoint.h"
 #include "Snapshot.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@ void Print(std::FILE *stream, const QString &text) {
 } // namespace
 
 int main(int argc, char **argv) {
+    dizerivuz::SetStartupControlWord();
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();

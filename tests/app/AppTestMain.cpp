@@ -1,3 +1,4 @@
+#include "FloatingPoint.h"
 #include "Startup.h"
 
 #include <gtest/gtest.h>

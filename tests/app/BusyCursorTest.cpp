@@ -47,11 +47,8 @@ protected:
         Form->Timer1Timer();
     }
 
-    // Both ways of seeing it agree: the application's cursor and the window's own account.
-    bool Busy() const {
-        EXPECT_EQ(WaitCursorShown(), Form->BusyCursorShown());
-        return WaitCursorShown();
-    }
+    // What the user sees: the application's cursor.
+    bool Busy() const { return WaitCursorShown(); }
 
     QTemporaryDir Dir;
     std::unique_ptr<THookedPanes> Panes;

@@ -1,5 +1,6 @@
 #include "Controls.h"
 #include "Gestures.h"
+#include "Texts.h"
 #include "WindowFixture.h"
 
 #include <QMouseEvent>

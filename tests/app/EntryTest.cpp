@@ -1,4 +1,4 @@
-#include "Startup.h"
+#include "FloatingPoint.h"
 #include "WindowFixture.h"
 #include "XClient.h"
 

@@ -1,7 +1,7 @@
 // Input first: what reaches the window while a frame is drawn is handled, and the control strip
 // repainted, before the next frame starts, and that frame draws with it.
-#include "Controls.h"
 #include "HookedPanes.h"
+#include "Texts.h"
 #include "WindowFixture.h"
 #include "XClient.h"
 

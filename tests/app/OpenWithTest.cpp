@@ -1,4 +1,5 @@
 #include "OpenWith.h"
+#include "Texts.h"
 #include "WindowFixture.h"
 
 #include <QDropEvent>

@@ -1,3 +1,4 @@
+#include "Camera.h"
 #include "ImageChecks.h"
 #include "WindowFixture.h"
 
@@ -145,53 +146,6 @@ TEST_F(WindowTest, PanelsKeepTheirNamesAndNesting) {
     }
 }
 
-// Column-major 4x4 matrices, as GL hands them out.
-using TMatrix = std::array<double, 16>;
-
-TMatrix Perspective(double fovY, double aspect, double zNear, double zFar) {
-    const double f = 1.0 / std::tan(fovY / 2 * M_PI / 180);
-    TMatrix m{};
-    m[0] = f / aspect;
-    m[5] = f;
-    m[10] = (zFar + zNear) / (zNear - zFar);
-    m[11] = -1;
-    m[14] = 2 * zFar * zNear / (zNear - zFar);
-    return m;
-}
-
-TMatrix Multiply(const TMatrix &a, const TMatrix &b) {
-    TMatrix m{};
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row)
-            for (int k = 0; k < 4; ++k)
-                m[col * 4 + row] += a[k * 4 + row] * b[col * 4 + k];
-    return m;
-}
-
-TMatrix Identity() {
-    TMatrix m{};
-    m[0] = m[5] = m[10] = m[15] = 1;
-    return m;
-}
-
-// The eye looks down -Z at the relief turned about Y, tilted about X, then moved away.
-TMatrix Camera(double distance, double angleX, double angleY) {
-    const double ax = angleX * M_PI / 180, ay = angleY * M_PI / 180;
-    TMatrix translate = Identity();
-    translate[14] = -distance;
-    TMatrix rotateX = Identity();
-    rotateX[5] = std::cos(ax);
-    rotateX[6] = std::sin(ax);
-    rotateX[9] = -std::sin(ax);
-    rotateX[10] = std::cos(ax);
-    TMatrix rotateY = Identity();
-    rotateY[0] = std::cos(ay);
-    rotateY[2] = -std::sin(ay);
-    rotateY[8] = std::sin(ay);
-    rotateY[10] = std::cos(ay);
-    return Multiply(Multiply(translate, rotateX), rotateY);
-}
-
 void ExpectNear(const TMatrix &actual, const TMatrix &expected, const char *what) {
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(actual[i], expected[i], 1e-4 * std::max(1.0, std::abs(expected[i])))
@@ -233,8 +187,8 @@ TEST_F(WindowTest, TickSetsEachPanesViewportProjectionAndCamera) {
         TMatrix projection{}, modelview{};
         glGetDoublev(GL_PROJECTION_MATRIX, projection.data());
         glGetDoublev(GL_MODELVIEW_MATRIX, modelview.data());
-        ExpectNear(projection, Perspective(30, double(width) / height, 1, 10000), "projection");
-        ExpectNear(modelview, Camera(150, 75, 30), "camera");
+        ExpectNear(projection, PerspectiveMatrix(width, height), "projection");
+        ExpectNear(modelview, CameraMatrix(TCamera{150, 75, 30}), "camera");
 
         EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
         GLfloat clear[4] = {-1, -1, -1, -1};

@@ -3,6 +3,7 @@
 // closed. With "open-dialog" or "message-box" after the picture, the open dialog of that load or
 // a message box after it stays open, running events, until the window has been closed.
 #include "FakeDialogs.h"
+#include "FloatingPoint.h"
 #include "Startup.h"
 #include "Unit1.h"
 

@@ -1,4 +1,5 @@
 #include "Loader.h"
+#include "Texts.h"
 
 #include "BmpFixtures.h"
 
@@ -270,7 +271,7 @@ TEST_F(LoadTest, MissingFileChangesNothing) {
     EXPECT_EQ(*message, QStringLiteral("Файл ") + missing + QStringLiteral(" не найден"));
     ExpectSameRecord(Field, before, "after a missing file");
     EXPECT_EQ(Bitmap.Width(), 4);
-    EXPECT_EQ(LoadErrorCaption(), QStringLiteral("Ошибка"));
+    EXPECT_EQ(ErrorCaption(), QStringLiteral("Ошибка"));
 }
 
 TEST_F(LoadTest, BrokenFileKeepsThePreviousRelief) {

@@ -2,8 +2,8 @@
 // what the lighting must give on a level picture.
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
+#include "HeadlessFrame.h"
 #include "Loader.h"
-#include "Snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -142,35 +142,7 @@ struct TProjector {
     int Width, Height;
 
     TProjector(int width, int height, const TCamera &camera) : Width(width), Height(height) {
-        const double f = 1 / std::tan(15 * M_PI / 180), aspect = double(width) / height;
-        const double n = 1, far = 10000;
-        double p[16] = {f / aspect,
-                        0,
-                        0,
-                        0,
-                        0,
-                        f,
-                        0,
-                        0,
-                        0,
-                        0,
-                        (far + n) / (n - far),
-                        -1,
-                        0,
-                        0,
-                        2 * far * n / (n - far),
-                        0};
-        const double a = camera.AngleX * M_PI / 180, b = camera.AngleY * M_PI / 180;
-        // T(0, 0, -d) * Rx(a) * Ry(b)
-        double rx[16] = {1, 0, 0, 0, 0, std::cos(a), std::sin(a), 0, 0, -std::sin(a), std::cos(a),
-                         0, 0, 0, 0, 1};
-        double ry[16] = {std::cos(b), 0, -std::sin(b), 0, 0, 1, 0, 0,
-                         std::sin(b), 0, std::cos(b),  0, 0, 0, 0, 1};
-        double t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -double(camera.Distance), 1};
-        double tr[16], trr[16];
-        Multiply(t, rx, tr);
-        Multiply(tr, ry, trr);
-        Multiply(p, trr, M);
+        Multiply(PerspectiveMatrix(width, height).data(), CameraMatrix(camera).data(), M);
     }
     static void Multiply(const double *a, const double *b, double *out) {
         for (int c = 0; c < 4; ++c)

@@ -1,9 +1,10 @@
 #include "Snapshot.h"
 
-#include "SnapshotCommand.h"
-
 #include "EglPaneContext.h"
+#include "FrameCycle.h"
+#include "HeadlessFrame.h"
 #include "Loader.h"
+#include "SnapshotCommand.h"
 
 #include <gtest/gtest.h>
 

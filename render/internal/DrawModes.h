@@ -1,12 +1,13 @@
 #pragma once
 
-#include "FrameCycle.h"
+#include "FrameValues.h"
+#include "HeightField.h"
+#include "ModelSpace.h"
 
 #include <GL/gl.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
@@ -33,12 +34,12 @@ struct TColumn {
     const Extended *Heights;
     const TNormal *Normals;
     const TVertexColor *Colors;
-    GLfloat X; // x - CenterX
+    GLfloat X; // model X
 };
 
-inline TColumn Column(const THeightField &field, int x, int centerX) {
+inline TColumn Column(const THeightField &field, int x, const TFrameCenter &center) {
     return {field.Heights[x].data(), field.Normals[x].data(), field.Colors[x].data(),
-            static_cast<GLfloat>(x - centerX)};
+            ModelX(x, center)};
 }
 
 // A hint only: the address may lie past the end of the column, and is never read.
@@ -55,31 +56,12 @@ template <bool WithNormal> struct TConverted {
 };
 template <> struct TConverted<false> { GLfloat Height; };
 
-// Height minus bias, formed in extended precision and then rounded once.
-inline GLfloat HeightAboveBias(Extended height, const double &heightBias) {
-#if defined(__x86_64__) || defined(__i386__)
-    // The bias is subtracted from memory: held on the x87 stack it would be stored and reloaded
-    // in 80 bits around every GL call, and those are among the slowest x87 instructions.
-    static_assert(std::numeric_limits<Extended>::digits == 64, "the x87 extended format");
-    asm("fsubl %1" : "+t"(height) : "m"(heightBias));
-    return static_cast<GLfloat>(height);
-#else
-    // Other processors have no x87: the difference follows that platform's long double (IEEE
-    // quadruple on aarch64 Linux), so its last bits may differ from the x86 build's.
-    return static_cast<GLfloat>(height - static_cast<Extended>(heightBias));
-#endif
-}
-
 template <bool WithNormal>
 inline void Convert(TConverted<WithNormal> &p, const TColumn &column, int y,
                     const double &heightBias) {
-    if constexpr (WithNormal) {
-        const TNormal &n = column.Normals[y];
-        p.Normal[0] = static_cast<GLfloat>(n.Items[0]);
-        p.Normal[1] = static_cast<GLfloat>(n.Items[1]);
-        p.Normal[2] = static_cast<GLfloat>(n.Items[2]);
-    }
-    p.Height = HeightAboveBias(column.Heights[y], heightBias);
+    if constexpr (WithNormal)
+        ModelNormal(column.Normals[y], p.Normal);
+    p.Height = ModelY(column.Heights[y], heightBias);
 }
 
 // Col, Nrm, Vtx of point (column, y), in that order, each only when the mode sends it.
@@ -120,11 +102,11 @@ void Cells(GL &gl, const THeightField &field, const TFrameCenter &center) {
         return;
     const double bias = center.HeightBias; // exact: an int
     using TValues = TConverted<WithNormal>;
-    const auto z = [&](int y) { return static_cast<GLfloat>(y - center.CenterZ); };
+    const auto z = [&](int y) { return ModelZ(y, center); };
     if constexpr (!Triangles && Pass == 1) {
         for (int x = 2; x <= lastX; ++x) {
-            const TColumn here = Column(field, x, center.CenterX);
-            const TColumn right = Column(field, x + 1, center.CenterX);
+            const TColumn here = Column(field, x, center);
+            const TColumn right = Column(field, x + 1, center);
             TValues carried, next;
             Convert(carried, here, 2, bias);
             for (int y = 2; y <= lastY; ++y) {
@@ -142,11 +124,11 @@ void Cells(GL &gl, const THeightField &field, const TFrameCenter &center) {
         const auto rows = static_cast<std::size_t>(lastY + reach) + 1;
         auto here = std::make_unique_for_overwrite<TValues[]>(rows);
         auto right = std::make_unique_for_overwrite<TValues[]>(rows);
-        TColumn left = Column(field, 2, center.CenterX);
+        TColumn left = Column(field, 2, center);
         for (int y = 2; y <= lastY + reach; ++y)
             Convert(here[y], left, y, bias);
         for (int x = 2; x <= lastX; ++x) {
-            const TColumn next = Column(field, x + 1, center.CenterX);
+            const TColumn next = Column(field, x + 1, center);
             const TValues *h = here.get();
             TValues *r = right.get();
             if constexpr (Triangles)
@@ -230,5 +212,8 @@ void DrawReliefWith(GL &gl, TDrawMode mode, const THeightField &field, const TFr
                           decltype(withNormal)::value>(gl, field, center);
     });
 }
+
+// DrawReliefWith on the current context's GL.
+void DrawRelief(TDrawMode mode, const THeightField &field, const TFrameCenter &center);
 
 } // namespace dizerivuz

@@ -36,13 +36,17 @@ std::uint64_t DecodedBytes(const TBmpHeader &header);
 
 // Checks that the pixel data is all there: every row of an uncompressed picture, or a run-length
 // stream that reaches its end marker or its last row without running off the end of the file.
-// Given a picture (Width x Height, Format_RGB32), the same walk decodes a run-length stream into
-// it: pixels the stream skips are palette entry 0. Runs are laid out as in an 8-bit picture with
-// rows padded to four bytes, stored from the top row down: a run past the end of a row goes on
-// through the padding into the row below, and is cut off at the end of the bottom row; a delta
-// past the picture stops at its last column or top row.
-void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::size_t size,
-                    QImage *picture = nullptr);
+// Throws TBitmapError if not.
+void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::size_t size);
+
+// Decodes the run-length stream of an RLE8 or RLE4 picture into picture (Width x Height,
+// Format_RGB32), checking it on the way as CheckPixelData does: pixels the stream skips are
+// palette entry 0. Runs are laid out as in an 8-bit picture with rows padded to four bytes,
+// stored from the top row down: a run past the end of a row goes on through the padding into the
+// row below, and is cut off at the end of the bottom row; a delta past the picture stops at its
+// last column or top row.
+void DecodeRunLengths(const TBmpHeader &header, const unsigned char *data, std::size_t size,
+                      QImage &picture);
 
 // Bytes from one row of an uncompressed picture to the next, and the bytes a row's pixels use.
 std::uint64_t RowStride(const TBmpHeader &header);

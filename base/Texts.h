@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+namespace dizerivuz {
+
+// The programs' own texts, each written once: the viewer's Russian interface and the messages
+// that the viewer and the snapshot both give.
+
+// The main window and its controls.
+QString WindowCaption();
+QString MenuCaption();       // N1
+QString LoadMenuCaption();   // bmp1
+QString LoadButtonCaption(); // SpeedButton1
+QString AboutCaption();      // N2, and the caption of its box
+QString ExitCaption();       // N3
+
+// The caption of the label above slider TrackBar1..TrackBar4 at a given position.
+QString TrackBarCaption(int trackBar, int position);
+
+// The open dialog of the load command and the kind of file it lists.
+QString OpenDialogCaption();
+QString OpenDialogFilter();
+
+// Caption of every error message.
+QString ErrorCaption();
+
+QString AboutText();
+
+// A pane's drawing section failed.
+QString DrawErrorText();
+
+// The load command's messages about the file chosen.
+QString MissingFileText(const QString &fileName);
+QString LoadFailedText(const QString &fileName);
+
+// The box shown for a command line the viewer does not understand.
+QString UsageText();
+
+// The height probe's tooltip for grid point (x, y): its height already written out, its colour
+// as bytes.
+QString ProbeTipText(int x, int y, const QString &height, int red, int green, int blue);
+
+} // namespace dizerivuz

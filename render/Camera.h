@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+
+namespace dizerivuz {
+
+// The one camera of the four panes. The GL calls that set it up, the matrices they make and
+// their inverse for the probe all live in Camera.cpp, from the constants below.
+
+// Limits of a camera value: its slider's and the snapshot's option's.
+struct TCameraRange {
+    int Minimum;
+    int Maximum;
+};
+inline constexpr int FullTurn = 360;                       // degrees
+inline constexpr TCameraRange DistanceRange{20, 600};      // TrackBar2
+inline constexpr TCameraRange AngleRange{0, FullTurn - 1}; // TrackBar3, TrackBar4
+
+// Camera read from the sliders at every tick, in slider units (distance, degrees). A default
+// camera is the sliders' start.
+struct TCamera {
+    int Distance = 200; // TrackBar2
+    int AngleX = 40;    // TrackBar4
+    int AngleY = 20;    // TrackBar3
+};
+
+// The lens: vertical field of view in degrees, near and far planes.
+inline constexpr double FieldOfViewY = 30;
+inline constexpr double NearPlane = 1;
+inline constexpr double FarPlane = 10000;
+
+// Multiplies the current GL matrix by the perspective of a pane of this size in pixels.
+void MultiplyPerspective(int pixelWidth, int pixelHeight);
+// Multiplies the current GL matrix by the camera: the model turned by AngleY about Y, tilted by
+// AngleX about X, then moved Distance away from the eye, which looks down -Z.
+void MultiplyCamera(const TCamera &camera);
+
+// Column-major 4x4 matrices, as GL hands them out: what the two calls above multiply by.
+using TMatrix = std::array<double, 16>;
+TMatrix PerspectiveMatrix(int pixelWidth, int pixelHeight);
+TMatrix CameraMatrix(const TCamera &camera);
+
+struct TVector {
+    double X, Y, Z;
+};
+
+// Direction in eye space of the ray through pixel (px, py) of a pane, counted from its top-left
+// corner in the units of width and height: the perspective undone.
+TVector EyeRay(int width, int height, double px, double py);
+
+// Eye space back to model space, a point or a direction: the camera undone.
+TVector EyeToModel(TVector v, const TCamera &camera, bool isPoint);
+
+} // namespace dizerivuz

@@ -1,0 +1,229 @@
+#include "SnapshotArguments.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace dizerivuz {
+
+namespace {
+
+constexpr int MinSize = 24;
+constexpr int MaxSize = 8192;
+constexpr int FirstPane = 1;
+constexpr int LastPane = 4;
+
+// A whole decimal number within [low, high], or nothing.
+std::optional<int> Whole(const QString &text, int low, int high) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    const int value = text.toInt();
+    if (value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// Extensions of picture formats other than PNG; an output named so is refused rather than
+// filled with a PNG under a misleading name. Other names (none, .dat, devices) get the PNG.
+bool NamesAnotherImageFormat(const QString &name) {
+    static const QStringList others{"apng", "avif", "bmp",  "cur", "dib",  "exr",  "gif", "hdr",
+                                    "heic", "heif", "icns", "ico", "j2k",  "jfif", "jp2", "jpe",
+                                    "jpeg", "jpg",  "jxl",  "pam", "pbm",  "pcx",  "pgm", "pnm",
+                                    "ppm",  "psd",  "qoi",  "svg", "svgz", "tga",  "tif", "tiff",
+                                    "wbmp", "webp", "xbm",  "xcf", "xpm"};
+    return others.contains(QFileInfo(name).suffix().toLower());
+}
+
+// An option for a camera value; its description is given the range and the start.
+QCommandLineOption CameraOption(const char *name, const char *description, const char *valueName,
+                                TCameraRange range, int start) {
+    return QCommandLineOption(
+        QString::fromLatin1(name),
+        QString::fromLatin1(description).arg(range.Minimum).arg(range.Maximum).arg(start),
+        QString::fromLatin1(valueName));
+}
+
+// Sets what the output gets from its name or from --format; the usage error, if any.
+QString ChooseFormat(TSnapshotOptions &options, bool formatSet, const QString &formatWord) {
+    const QString suffix = QFileInfo(options.Output).suffix();
+    const std::optional<TMeshFormat> named = MeshFormatNamed(suffix);
+    const bool namesPng = suffix.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+    if (!formatSet) {
+        if (NamesAnotherImageFormat(options.Output))
+            return QStringLiteral("the output %1 names a .%2 picture, but only PNG is written as "
+                                  "a picture: name it .png (or .ply, .stl or .obj for a mesh)")
+                .arg(options.Output, suffix);
+        options.Mesh = named;
+        return {};
+    }
+    const bool png = formatWord.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+    const std::optional<TMeshFormat> chosen = MeshFormatNamed(formatWord);
+    if (!png && !chosen)
+        return QStringLiteral("--format must be png, ply, stl or obj, not '%1'").arg(formatWord);
+    const bool namesAnother =
+        named ? named != chosen : (namesPng && !png) || NamesAnotherImageFormat(options.Output);
+    if (namesAnother)
+        return QStringLiteral("the output %1 names a .%2 file, but --format is %3")
+            .arg(options.Output, suffix, formatWord);
+    options.Mesh = chosen;
+    return {};
+}
+
+} // namespace
+
+TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Draws a bitmap as the Dizerivuz viewer shows it, without a display, and "
+        "writes the picture as PNG,\nor writes the relief as a mesh.\n"
+        "The four panes are arranged as in the window: 1 wire grid (top left), 2 lit "
+        "white surface (top right),\n3 lit coloured surface (bottom left), 4 unlit "
+        "coloured surface (bottom right).\n"
+        "The output's extension (any case), or --format, chooses what is written:\n"
+        "  .png  the picture of the panes, as does any other name (none, .dat, a device)\n"
+        "  .ply  binary little-endian PLY: points with normals and 8-bit colours, triangles "
+        "as indices\n"
+        "  .stl  binary STL: triangles with the normal of each triangle's plane, no colour\n"
+        "  .obj  text OBJ: points with colours from 0 to 1 (v x y z r g b), normals (vn), "
+        "triangles (f)\n"
+        "A mesh holds exactly the surface the panes draw: the points they send to GL, as the "
+        "same\nsingle-precision values, with the same two triangles a cell in the same winding "
+        "(the first of a cell\nfaces down, the second up); --solid closes it for printing. "
+        "The options that set up the picture\n(--size, --distance, --rotate-y, --rotate-x, "
+        "--pane) are refused for a mesh.\n"
+        "PNG is the one picture format written: an output name with the extension of another "
+        "picture\nformat (.jpg, .bmp, .webp, ...) is a usage error. '-' writes to standard "
+        "output.\n"
+        "Exit status: 0 written, 1 load, drawing or write failure, 2 usage error."));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help."));
+    const TSnapshotOptions defaults;
+    const QCommandLineOption size(
+        QStringLiteral("size"),
+        QStringLiteral("Size of the written picture, each side %1 to %2 (default %3x%4).")
+            .arg(MinSize)
+            .arg(MaxSize)
+            .arg(defaults.Width)
+            .arg(defaults.Height),
+        QStringLiteral("WxH"));
+    const QCommandLineOption distance =
+        CameraOption("distance", "Camera distance, %1 to %2, as the distance slider (default %3).",
+                     "D", DistanceRange, defaults.Camera.Distance);
+    const QCommandLineOption rotateY =
+        CameraOption("rotate-y", "Turn about the vertical axis in degrees, %1 to %2 (default %3).",
+                     "B", AngleRange, defaults.Camera.AngleY);
+    const QCommandLineOption rotateX = CameraOption(
+        "rotate-x", "Tilt about the horizontal axis in degrees, %1 to %2 (default %3).", "A",
+        AngleRange, defaults.Camera.AngleX);
+    const QCommandLineOption pane(
+        QStringLiteral("pane"),
+        QStringLiteral("Writes pane N (%1 to %2) alone at the full size instead of all four.")
+            .arg(FirstPane)
+            .arg(LastPane),
+        QStringLiteral("N"));
+    const QCommandLineOption format(
+        QStringLiteral("format"),
+        QStringLiteral("Writes FORMAT (png, ply, stl or obj) whatever the output's name, as for "
+                       "'-'; a name whose extension names another format is a usage error."),
+        QStringLiteral("FORMAT"));
+    const QCommandLineOption solid(
+        QStringLiteral("solid"),
+        QStringLiteral("Closes the mesh into a watertight solid for printing: side walls down to "
+                       "a flat base 1 to 2 units below the lowest point, every triangle facing "
+                       "outward (the first triangle of each cell turned to face up)."));
+    parser.addOptions({help, size, distance, rotateY, rotateX, pane, format, solid});
+    parser.addPositionalArgument(QStringLiteral("PICTURE.bmp"),
+                                 QStringLiteral("The Windows bitmap to draw."));
+    parser.addPositionalArgument(
+        QStringLiteral("OUTPUT.png"),
+        QStringLiteral("Where to write the PNG picture or the mesh (a file, a device, a pipe, or "
+                       "- for standard output)."));
+
+    TSnapshotArguments result;
+    QStringList withProgram = arguments;
+    withProgram.prepend(QString::fromLatin1(SnapshotProgram));
+    if (!parser.parse(withProgram)) {
+        result.UsageError = parser.errorText();
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.HelpText = parser.helpText();
+        return result;
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.size() != 2) {
+        result.UsageError = QStringLiteral("expected PICTURE.bmp and OUTPUT.png, got %1 file "
+                                           "argument(s)")
+                                .arg(files.size());
+        return result;
+    }
+    TSnapshotOptions options;
+    options.Picture = files[0];
+    options.Output = files[1];
+    if (const QString error = ChooseFormat(options, parser.isSet(format), parser.value(format));
+        !error.isEmpty()) {
+        result.UsageError = error;
+        return result;
+    }
+    if (parser.isSet(solid) && !options.Mesh) {
+        result.UsageError = QStringLiteral("--solid closes a mesh: name the output .ply, .stl "
+                                           "or .obj");
+        return result;
+    }
+    options.Solid = parser.isSet(solid);
+    for (const QCommandLineOption *forPicture : {&size, &distance, &rotateY, &rotateX, &pane})
+        if (options.Mesh && parser.isSet(*forPicture)) {
+            result.UsageError = QStringLiteral("--%1 sets up the picture, but %2 is written as "
+                                               "a mesh")
+                                    .arg(forPicture->names().constFirst(), options.Output);
+            return result;
+        }
+    if (parser.isSet(size)) {
+        static const QRegularExpression form(QStringLiteral("^([0-9]+)x([0-9]+)$"));
+        const QRegularExpressionMatch m = form.match(parser.value(size));
+        const auto w = m.hasMatch() ? Whole(m.captured(1), MinSize, MaxSize) : std::nullopt;
+        const auto h = m.hasMatch() ? Whole(m.captured(2), MinSize, MaxSize) : std::nullopt;
+        if (!w || !h) {
+            result.UsageError = QStringLiteral("--size must be WxH with each side from %1 to %2, "
+                                               "not '%3'")
+                                    .arg(MinSize)
+                                    .arg(MaxSize)
+                                    .arg(parser.value(size));
+            return result;
+        }
+        options.Width = *w;
+        options.Height = *h;
+    }
+    struct TRanged {
+        const QCommandLineOption &Option;
+        int Low, High;
+        int &Target;
+    };
+    const TRanged ranged[] = {
+        {distance, DistanceRange.Minimum, DistanceRange.Maximum, options.Camera.Distance},
+        {rotateY, AngleRange.Minimum, AngleRange.Maximum, options.Camera.AngleY},
+        {rotateX, AngleRange.Minimum, AngleRange.Maximum, options.Camera.AngleX},
+        {pane, FirstPane, LastPane, options.Pane}};
+    for (const TRanged &r : ranged) {
+        if (!parser.isSet(r.Option))
+            continue;
+        const auto value = Whole(parser.value(r.Option), r.Low, r.High);
+        if (!value) {
+            result.UsageError =
+                QStringLiteral("--%1 must be a whole number from %2 to %3, not '%4'")
+                    .arg(r.Option.names().constFirst())
+                    .arg(r.Low)
+                    .arg(r.High)
+                    .arg(parser.value(r.Option));
+            return result;
+        }
+        r.Target = *value;
+    }
+    result.Options = options;
+    return result;
+}
+
+} // namespace dizerivuz
