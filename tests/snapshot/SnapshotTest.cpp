@@ -243,10 +243,14 @@ TEST_F(SnapshotCommand, ReplacesFilesWholeAndWritesDevicesInPlace) {
 }
 
 TEST_F(SnapshotCommand, WritesToAPipe) {
-    const TRun run = Run({Picture(), "/dev/stdout", "--size", "64x48"});
-    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    // The signature's first byte is not UTF-8; the three letters after it are.
-    EXPECT_EQ(run.Out.mid(1, 3), "PNG") << "stdout holds no PNG";
+    // By the device's name, and as "-".
+    for (const char *output : {"/dev/stdout", "-"}) {
+        const TRun run = Run({Picture(), output, "--size", "64x48"});
+        ASSERT_EQ(run.ExitCode, 0) << output << ": " << run.Err.toStdString();
+        EXPECT_EQ(QImage::fromData(run.Bytes, "PNG").size(), QSize(64, 48))
+            << output << ": stdout holds no PNG";
+    }
+    EXPECT_FALSE(QFileInfo::exists("-"));
 }
 
 TEST_F(SnapshotCommand, HelpExplainsTheOptions) {
