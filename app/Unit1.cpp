@@ -2,12 +2,14 @@
 
 #include "Controls.h"
 #include "FrameCycle.h"
+#include "GraphicsMemory.h"
 #include "Loader.h"
 #include "OpenWith.h"
 #include "Texts.h"
 #include "ui_Unit1.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <QApplication>
 #include <QDropEvent>
@@ -106,7 +108,17 @@ TfrmQuorlex::~TfrmQuorlex() {
 
 void TfrmQuorlex::FormCreate() {
     SourceBitmap = std::make_unique<TBitmap>();
-    InitPaneContexts();
+    // Under a memory limit the driver gets the threads that fit, or no pane gets a context.
+    const TGraphicsPlan plan =
+        PlanGraphicsStack(ViewerGraphicsNeed, SystemMemoryRoom(), DriverThreads());
+    ApplyGraphicsPlan(plan);
+    InitPaneContexts(!plan.Refusal);
+    if (plan.Refusal) {
+        std::fprintf(stderr, "dizerivuz: cannot draw: %s\n", plan.Refusal->c_str());
+        QMetaObject::invokeMethod(
+            this, [this] { ShowBox(NoGraphicsMemoryText(), ErrorCaption(), TMessageKind::Error); },
+            Qt::QueuedConnection);
+    }
     move(0, 0);
     resize(QGuiApplication::primaryScreen()->size());
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -136,7 +148,7 @@ QWidget *TfrmQuorlex::PanePanel(int i) const {
     }
 }
 
-void TfrmQuorlex::InitPaneContexts() {
+void TfrmQuorlex::InitPaneContexts(bool makeContexts) {
     for (int i = 1; i <= 4; ++i) {
         QWidget *panel = PanePanel(i);
         auto *surface = new QWindow;
@@ -149,7 +161,10 @@ void TfrmQuorlex::InitPaneContexts() {
         panel->installEventFilter(this);
         // Mouse input lands on the native surface, not on its container.
         surface->installEventFilter(this);
-        OpenPaneContext(Panes[i - 1], surface);
+        if (makeContexts)
+            OpenPaneContext(Panes[i - 1], surface);
+        else
+            Panes[i - 1].DC = surface;
     }
 }
 
@@ -323,10 +338,16 @@ void TfrmQuorlex::LoadPicture(const QString &fileName) {
     // Busy until the first frame of the new picture is on screen.
     Busy.LoadStarted();
     // Loading must not let a tick see a half-built record: no event processing in here.
-    const std::optional<QString> error = LoadPictureFile(fileName, *SourceBitmap, HeightField);
+    TLoadPolicy policy;
+    policy.Graphics = ViewerDrawingReserve();
+    const std::optional<TLoadFailure> error =
+        LoadPictureFile(fileName, *SourceBitmap, HeightField, SystemMemoryRoom, policy);
+    // The old record, or what the failed load took, is freed: give its pages back.
+    ReturnFreedMemory();
     if (error) {
         Busy.LoadFailed();
-        ShowBox(*error, ErrorCaption(), TMessageKind::Error);
+        std::fprintf(stderr, "dizerivuz: %s\n", error->Reason.toLocal8Bit().constData());
+        ShowBox(error->Text, ErrorCaption(), TMessageKind::Error);
     } else {
         PaneInput->HideProbe(); // its text was for the old picture
     }

@@ -81,7 +81,7 @@ private:
     void InitControls();
     void FormCreate();
     void FormDestroy();
-    void InitPaneContexts();
+    void InitPaneContexts(bool makeContexts);
     void ReleasePaneContexts();
     QWidget *PanePanel(int i) const;
     int PaneOfSurface(const QObject *object) const;

@@ -1,4 +1,5 @@
 #include "FloatingPoint.h"
+#include "Memory.h"
 #include "Startup.h"
 #include "Unit1.h"
 
@@ -6,6 +7,7 @@
 
 int main(int argc, char **argv) {
     dizerivuz::SetStartupControlWord();
+    dizerivuz::ExitOnUncaughtOutOfMemory("dizerivuz");
     QApplication app(argc, argv);
     dizerivuz::InstallRussianInterface(app);
     dizerivuz::KeepNoSettings();

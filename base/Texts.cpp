@@ -60,6 +60,10 @@ QString DrawErrorText() {
     return QStringLiteral("Ошибка при прорисовке изображения");
 }
 
+QString NoGraphicsMemoryText() {
+    return QStringLiteral("Недостаточно памяти для OpenGL: рельеф не будет прорисован");
+}
+
 QString MissingFileText(const QString &fileName) {
     return QStringLiteral("Файл ") + fileName + QStringLiteral(" не найден");
 }

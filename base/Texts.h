@@ -30,6 +30,9 @@ QString AboutText();
 // A pane's drawing section failed.
 QString DrawErrorText();
 
+// The memory limit leaves no room for the pane contexts: shown once, nothing is drawn.
+QString NoGraphicsMemoryText();
+
 // The load command's messages about the file chosen.
 QString MissingFileText(const QString &fileName);
 QString LoadFailedText(const QString &fileName);

@@ -42,11 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static TBitmap bitmap;
     static THeightField field;
     const THeightField before = field;
-    const std::optional<QString> message =
-        LoadPictureFile(InputFile(), bitmap, field, [] { return Room; });
+    const auto message = LoadPictureFile(InputFile(), bitmap, field, [] { return Room; });
     if (message) {
         Check(field.GridWidth == before.GridWidth && field.GridHeight == before.GridHeight);
         Check(field.Heights == before.Heights);
+        Check(field.Normals.size() == before.Normals.size());
+        Check(field.Colors.size() == before.Colors.size());
+        Check(!message->Reason.isEmpty());
         Check(bitmap.Width() == 0);
         return 0;
     }

@@ -17,6 +17,17 @@ struct TRgb {
     std::uint8_t B;
 };
 
+// What a load may take and read besides the picture itself.
+struct TLoadPolicy {
+    // The picture is read to build a record: its grids count in the memory it claims.
+    bool BuildsGrids = false;
+    // Memory the graphics stack must keep, counted in the claim too.
+    TGraphicsNeed Graphics;
+    // Pipes, FIFOs and devices are read whole, waiting for their data as cat does, and "-" is
+    // standard input; otherwise anything but a regular file is refused without waiting.
+    bool ReadsStreams = false;
+};
+
 // The picture the load command fills: a Windows bitmap read by content, never by extension.
 class TBitmap {
 public:
@@ -25,11 +36,13 @@ public:
     void SetHeight(int height);
 
     // Reads 1-, 2-, 4-, 8-, 16-, 24- and 32-bit pictures, palettes, RLE4 and RLE8, bit fields,
-    // top-down rows, OS/2 and Windows V4/V5 headers. Throws TBitmapError with the reason (also when
-    // the pixel data is cut short, or the picture would not fit in the available memory); the
-    // bitmap is then empty.
-    void LoadFromFile(const QString &fileName,
-                      const TAvailableMemory &available = SystemAvailableMemory);
+    // top-down rows, OS/2 and Windows V4/V5 headers. The file is read once, whole, and decoded
+    // from that one copy, so a file that changes meanwhile gives one consistent picture or an
+    // error. Throws TBitmapError with the reason (also when the pixel data is cut short, or the
+    // picture would not fit in the available memory: checked before anything big is
+    // allocated); the bitmap is then empty.
+    void LoadFromFile(const QString &fileName, const TAvailableMemory &available = SystemMemoryRoom,
+                      const TLoadPolicy &policy = {});
 
     // The size a file's headers declare, after checking them; nothing of the pixels is read.
     // Throws TBitmapError like LoadFromFile.

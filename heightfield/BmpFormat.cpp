@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace dizerivuz {
 
@@ -22,8 +24,33 @@ std::uint32_t U32(const unsigned char *p) {
            static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-[[noreturn]] void Fail(const char *why) {
+[[noreturn]] void Fail(const std::string &why) {
     throw TBitmapError(why);
+}
+
+// What a file that is not a bitmap seems to be instead, from its first bytes.
+std::string NotABitmap(const unsigned char *data, std::size_t size) {
+    const struct {
+        const char *Magic;
+        std::size_t Length;
+        const char *Kind;
+    } kinds[] = {{"\x89PNG", 4, "a PNG picture"},
+                 {"\xFF\xD8\xFF", 3, "a JPEG picture"},
+                 {"GIF8", 4, "a GIF picture"}};
+    for (const auto &kind : kinds)
+        if (size >= kind.Length && std::memcmp(data, kind.Magic, kind.Length) == 0)
+            return std::string("not a Windows bitmap: it is ") + kind.Kind;
+    return "not a Windows bitmap (no BM signature)";
+}
+
+std::string RunLengthCutShort(std::uint64_t fileSize) {
+    return "the compressed pixel data is cut short: the file ends at byte " +
+           std::to_string(fileSize) + " before the stream's end";
+}
+
+std::string CutShort(std::uint64_t fileSize, std::uint64_t need) {
+    return "the pixel data is cut short: the file ends at byte " + std::to_string(fileSize) +
+           " of the " + std::to_string(need) + " its rows need";
 }
 
 bool Contiguous(std::uint32_t mask) {
@@ -78,10 +105,12 @@ std::uint64_t RowBytes(const TBmpHeader &h) {
 TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint64_t fileSize,
                           bool headerOnly) {
     TBmpHeader h;
+    if (size == 0)
+        Fail("the file is empty");
+    if (size < 2 || data[0] != 'B' || data[1] != 'M')
+        Fail(NotABitmap(data, size));
     if (size < 18)
-        Fail("the file is too short to be a bitmap");
-    if (data[0] != 'B' || data[1] != 'M')
-        Fail("not a Windows bitmap (no BM signature)");
+        Fail("the file is too short to be a bitmap: " + std::to_string(size) + " bytes");
     h.PixelOffset = U32(data + 10);
     h.InfoSize = U32(data + 14);
     const std::uint32_t info = h.InfoSize;
@@ -89,9 +118,10 @@ TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint
     const bool windows = info == 40 || info == 52 || info == 56 || info == 108 || info == 124;
     const bool os2v2 = !windows && info >= 16 && info <= 64;
     if (!os2v1 && !windows && !os2v2)
-        Fail("unknown bitmap header size");
+        Fail("unknown bitmap header size (" + std::to_string(info) + " bytes)");
     if (14 + info > size)
-        Fail("the bitmap header is cut short");
+        Fail("the bitmap header is cut short: the file ends at byte " + std::to_string(size) +
+             " of the " + std::to_string(14 + std::uint64_t{info}) + " it needs");
 
     const unsigned char *p = data + 14;
     std::int64_t width, height;
@@ -152,7 +182,11 @@ TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint
             maskBytesAfterHeader = compression == 6 ? 16 : 12;
         break;
     default:
-        Fail("unsupported bitmap compression");
+        Fail("unsupported bitmap compression (method " + std::to_string(compression) +
+             (compression == 4   ? ": JPEG"
+              : compression == 5 ? ": PNG"
+                                 : "") +
+             ")");
     }
     if (h.TopDown && h.Compression != TBmpHeader::Uncompressed)
         Fail("a compressed bitmap cannot be stored top-down");
@@ -184,7 +218,7 @@ TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint
     if (h.Compression == TBmpHeader::Uncompressed) {
         const std::uint64_t need = h.PixelOffset + RowStride(h) * (h.Height - 1) + RowBytes(h);
         if (need > fileSize)
-            Fail("the pixel data is cut short");
+            Fail(CutShort(fileSize, need));
     }
 
     if (bits <= 8) {
@@ -209,6 +243,21 @@ TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint
     for (int i = h.PaletteSize; i < 256; ++i)
         h.Palette[i] = qRgb(0, 0, 0);
     return h;
+}
+
+void CheckRunLengthReach(const TBmpHeader &header, std::uint64_t fileSize) {
+    if (header.Compression == TBmpHeader::Uncompressed)
+        return;
+    const std::uint64_t stream = fileSize > header.PixelOffset ? fileSize - header.PixelOffset : 0;
+    const std::uint64_t columns = 255 * (stream / 2);
+    const std::uint64_t rows = 1 + 255 * (stream / 4);
+    if (static_cast<std::uint64_t>(header.Width) <= columns &&
+        static_cast<std::uint64_t>(header.Height) <= rows)
+        return;
+    Fail("the run-length picture claims " + std::to_string(header.Width) + " x " +
+         std::to_string(header.Height) + " pixels, but its " + std::to_string(stream) +
+         " bytes of data can reach at most " + std::to_string(columns) + " columns and " +
+         std::to_string(rows) + " rows");
 }
 
 std::uint64_t DecodedBytes(const TBmpHeader &header) {
@@ -268,7 +317,7 @@ void WalkRunLengths(const TBmpHeader &header, const unsigned char *data, std::si
         if (pos + 2 > size) {
             if (rows >= h)
                 return;
-            Fail("the compressed pixel data is cut short");
+            Fail(RunLengthCutShort(size));
         }
         const unsigned count = data[pos], code = data[pos + 1];
         pos += 2;
@@ -291,7 +340,7 @@ void WalkRunLengths(const TBmpHeader &header, const unsigned char *data, std::si
             if (pos + 2 > size) {
                 if (rows >= h)
                     return;
-                Fail("the compressed pixel data is cut short");
+                Fail(RunLengthCutShort(size));
             }
             x += data[pos];
             y += data[pos + 1];
@@ -310,7 +359,7 @@ void WalkRunLengths(const TBmpHeader &header, const unsigned char *data, std::si
             bool last = false;
             if (pos + bytes > size) {
                 if (rows < h || pos + (rle4 ? (n + 1) / 2 : n) > size)
-                    Fail("the compressed pixel data is cut short");
+                    Fail(RunLengthCutShort(size));
                 last = true;
             }
             const unsigned char *src = data + pos;
@@ -331,8 +380,10 @@ void WalkRunLengths(const TBmpHeader &header, const unsigned char *data, std::si
 
 void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::size_t size) {
     if (header.Compression == TBmpHeader::Uncompressed) {
-        if (header.PixelOffset + RowStride(header) * (header.Height - 1) + RowBytes(header) > size)
-            Fail("the pixel data is cut short");
+        const std::uint64_t need =
+            header.PixelOffset + RowStride(header) * (header.Height - 1) + RowBytes(header);
+        if (need > size)
+            Fail(CutShort(size, need));
         return;
     }
     WalkRunLengths(header, data, size, nullptr);

@@ -13,7 +13,17 @@ template <class T> bool Covers(const TGrid<T> &grid, std::int32_t width, std::in
     return true;
 }
 
+// What malloc keeps beside each block, on top of the vector object itself.
+constexpr std::uint64_t BlockOverhead = 16;
+
 } // namespace
+
+std::uint64_t GridBytes(std::int64_t width, std::int64_t height) {
+    const std::uint64_t perPixel = sizeof(Extended) + sizeof(TNormal) + sizeof(TVertexColor);
+    const std::uint64_t perColumn = 3 * (sizeof(std::vector<int>) + BlockOverhead);
+    return static_cast<std::uint64_t>(width) *
+           (static_cast<std::uint64_t>(height) * perPixel + perColumn);
+}
 
 bool GridsCover(const THeightField &field) {
     return Covers(field.Heights, field.GridWidth, field.GridHeight) &&

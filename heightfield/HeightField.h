@@ -41,6 +41,9 @@ struct THeightField {
 // any index inside the dimensions is safe to read. Costs one look at each column.
 bool GridsCover(const THeightField &field);
 
+// Bytes the three grids need for a picture of this size, with each column's own overhead.
+std::uint64_t GridBytes(std::int64_t width, std::int64_t height);
+
 // Frees every grid, in the order heights, colours, normals.
 void ReleaseGrids(THeightField &field);
 

@@ -35,17 +35,6 @@ namespace {
     nz = -cz / len;
 }
 
-// What malloc keeps beside each block, on top of the vector object itself.
-constexpr std::uint64_t BlockOverhead = 16;
-
-template <class T> std::uint64_t HeldBytes(const TGrid<T> &grid) {
-    std::uint64_t bytes = grid.capacity() * sizeof(std::vector<T>);
-    for (const std::vector<T> &column : grid)
-        if (column.capacity() != 0)
-            bytes += column.capacity() * sizeof(T) + BlockOverhead;
-    return bytes;
-}
-
 // Fresh memory is faulted in a page at a time as it is first written; asking the kernel to map
 // a whole column at once costs the same zeroing without a trap per page.
 void Populate(void *data, std::size_t bytes) {
@@ -61,15 +50,8 @@ void Populate(void *data, std::size_t bytes) {
 #endif
 }
 
-// Leaves the column empty with room for exactly the new height, or nearly: a column of about the
-// right size is kept, anything else is freed before the new one is taken.
+// An empty column with room for exactly the height.
 template <class T> void ReadyColumn(std::vector<T> &column, std::size_t height) {
-    const std::size_t capacity = column.capacity();
-    if (capacity >= height && capacity - height <= height / 4) {
-        column.clear();
-        return;
-    }
-    std::vector<T>().swap(column);
     column.reserve(height);
     Populate(column.data(), height * sizeof(T));
 }
@@ -142,22 +124,7 @@ void NormalPass(THeightField &field) {
         }
 }
 
-std::uint64_t GridBytes(std::int64_t width, std::int64_t height) {
-    const std::uint64_t perPixel = sizeof(Extended) + sizeof(TNormal) + sizeof(TVertexColor);
-    const std::uint64_t perColumn = 3 * (sizeof(std::vector<int>) + BlockOverhead);
-    return static_cast<std::uint64_t>(width) *
-           (static_cast<std::uint64_t>(height) * perPixel + perColumn);
-}
-
-std::uint64_t GridBytesToAllocate(const THeightField &field, std::int64_t width,
-                                  std::int64_t height) {
-    const std::uint64_t need = GridBytes(width, height);
-    const std::uint64_t held =
-        HeldBytes(field.Heights) + HeldBytes(field.Normals) + HeldBytes(field.Colors);
-    return need - std::min(need, held);
-}
-
-void BuildHeightField(const TBitmap &bitmap, THeightField &field, const TAvailableMemory &available,
+void BuildHeightField(const TBitmap &bitmap, THeightField &old, const TAvailableMemory &available,
                       const TLoadStepHook &afterStep) {
     const auto reached = [&afterStep](TLoadStep step) {
         if (afterStep)
@@ -165,11 +132,16 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &field, const TAvailab
     };
     const int width = bitmap.Width();
     const int height = bitmap.Height();
-    if (GridBytesToAllocate(field, width, height) > available())
-        throw std::bad_alloc();
+    // The old record stays whole beside the new one until the end.
+    TMemoryClaim claim;
+    claim.Grids = GridBytes(width, height);
+    if (const std::optional<std::string> refused = RefuseClaim(claim, available()))
+        throw TMemoryError(*refused);
     const QImage &picture = bitmap.Image();
     if (width > 0 && picture.format() != QImage::Format_RGB32)
         throw TBitmapError("the picture is not decoded to 32-bit RGB");
+
+    THeightField field;
 
     field.GridWidth = width;
     field.GridHeight = height;
@@ -225,27 +197,37 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &field, const TAvailab
         AppendNormalColumn(field, width - 1);
         reached(TLoadStep::Normals);
     }
+    std::swap(field, old);
+    ReleaseGrids(field);
 }
 
-std::optional<QString> LoadPictureFile(const QString &fileName, TBitmap &bitmap,
-                                       THeightField &field, const TAvailableMemory &available) {
-    if (!QFileInfo::exists(fileName))
-        return MissingFileText(fileName);
+std::optional<TLoadFailure> LoadPictureFile(const QString &fileName, TBitmap &bitmap,
+                                            THeightField &field, const TAvailableMemory &available,
+                                            const TLoadPolicy &policy) {
+    const bool standardInput = policy.ReadsStreams && fileName == QLatin1String("-");
+    if (!standardInput && !QFileInfo::exists(fileName))
+        return TLoadFailure{MissingFileText(fileName), fileName + QStringLiteral(": no such file")};
+    QString reason;
     try {
         bitmap.SetWidth(0);
         bitmap.SetHeight(0);
-        // A picture whose grids cannot fit is refused before it is decoded.
-        const QSize size = TBitmap::ReadDimensions(fileName);
-        const std::uint64_t picture = static_cast<std::uint64_t>(size.width()) *
-                                      static_cast<std::uint64_t>(size.height()) * 4;
-        if (GridBytesToAllocate(field, size.width(), size.height()) + picture > available())
-            throw std::bad_alloc();
-        bitmap.LoadFromFile(fileName, available);
+        TLoadPolicy load = policy;
+        load.BuildsGrids = true;
+        bitmap.LoadFromFile(fileName, available, load);
         BuildHeightField(bitmap, field, available);
+        return std::nullopt;
+    } catch (const TMemoryError &e) {
+        reason = QString::fromStdString(e.what());
+    } catch (const std::bad_alloc &) {
+        reason = QStringLiteral("out of memory");
+    } catch (const std::exception &e) {
+        reason = QString::fromStdString(e.what());
     } catch (...) {
-        return LoadFailedText(fileName);
+        reason = QStringLiteral("unknown failure");
     }
-    return std::nullopt;
+    // What the load took is freed by now; the picture half-read goes too.
+    bitmap.SetWidth(0);
+    return TLoadFailure{LoadFailedText(fileName), fileName + QStringLiteral(": ") + reason};
 }
 
 } // namespace dizerivuz

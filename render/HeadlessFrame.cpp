@@ -2,26 +2,12 @@
 
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
+#include "Memory.h"
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <thread>
-
-// Trimming is for glibc's own allocator: under AddressSanitizer another one serves every
-// allocation, and glibc's trim then walks arenas that were never set up and crashes.
-#if defined(__SANITIZE_ADDRESS__)
-#define DIZERIVUZ_GLIBC_MALLOC 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DIZERIVUZ_GLIBC_MALLOC 0
-#endif
-#endif
-#if !defined(DIZERIVUZ_GLIBC_MALLOC) && defined(__GLIBC__)
-#define DIZERIVUZ_GLIBC_MALLOC 1
-#endif
-#if DIZERIVUZ_GLIBC_MALLOC
-#include <malloc.h>
-#endif
 
 namespace dizerivuz {
 
@@ -31,16 +17,6 @@ std::array<TTile, 4> PaneTiles(int width, int height) {
     return {TTile{0, 0, left, top}, TTile{left, 0, width - left, top},
             TTile{0, top, left, height - top}, TTile{left, top, width - left, height - top}};
 }
-
-namespace {
-
-void ReturnFreedMemory() {
-#if DIZERIVUZ_GLIBC_MALLOC
-    malloc_trim(0);
-#endif
-}
-
-} // namespace
 
 QImage RenderSnapshot(THeightField &field, int width, int height, const TCamera &camera, int pane,
                       bool &drawFailed) {
@@ -57,6 +33,8 @@ QImage RenderSnapshot(const TEglDisplay &display, THeightField &field, int width
     };
     const TFrameCenter center = FrameCenter(field);
     QImage picture(width, height, QImage::Format_RGB32);
+    if (picture.isNull())
+        throw std::bad_alloc();
     uchar *const bits = picture.bits();
     const qsizetype stride = picture.bytesPerLine();
 

@@ -16,8 +16,10 @@ int DevicePixels(int logical, qreal ratio) {
 
 } // namespace
 
+// A pane without a context (no memory for the driver) draws nowhere.
 void TPaneContext::MakeCurrent() {
-    RC->makeCurrent(DC);
+    if (RC)
+        RC->makeCurrent(DC);
 }
 
 int TPaneContext::PixelWidth() const {
@@ -29,7 +31,7 @@ int TPaneContext::PixelHeight() const {
 }
 
 void TPaneContext::SwapBuffers() {
-    if (DC->isExposed())
+    if (RC && DC->isExposed())
         RC->swapBuffers(DC);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -65,14 +66,21 @@ struct TBand {
     uLong Adler = 1; // of the filtered bytes
     uLong Length = 0;
     bool Failed = false;
+    bool OutOfMemory = false;
 };
 
-void DeflateBand(const QImage &rgb, TBand &band) {
+void DeflateBandOrThrow(const QImage &rgb, TBand &band) {
     z_stream stream{};
-    if (deflateInit2(&stream, PngLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (const int status = deflateInit2(&stream, PngLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        status != Z_OK) {
         band.Failed = true;
+        band.OutOfMemory = status == Z_MEM_ERROR;
         return;
     }
+    const struct TEnd {
+        z_stream &Stream;
+        ~TEnd() { deflateEnd(&Stream); }
+    } end{stream};
     std::vector<unsigned char> row(static_cast<std::size_t>(rgb.width()) * 3 + 1);
     unsigned char out[64 * 1024];
     // Deflates what is in stream's input, or finishes the band, keeping all the output.
@@ -99,8 +107,16 @@ void DeflateBand(const QImage &rgb, TBand &band) {
         ok = run(Z_NO_FLUSH);
     }
     ok = ok && run(band.Last ? Z_FINISH : Z_SYNC_FLUSH);
-    deflateEnd(&stream);
     band.Failed = !ok;
+}
+
+// On a thread of its own too: running out of memory is the band's failure.
+void DeflateBand(const QImage &rgb, TBand &band) {
+    try {
+        DeflateBandOrThrow(rgb, band);
+    } catch (const std::bad_alloc &) {
+        band.Failed = band.OutOfMemory = true;
+    }
 }
 
 } // namespace
@@ -138,7 +154,8 @@ QString WritePng(QIODevice &device, const QImage &picture) {
     uLong adler = adler32(0, nullptr, 0);
     for (const TBand &band : bands) {
         if (band.Failed)
-            return QStringLiteral("zlib failed");
+            return band.OutOfMemory ? QStringLiteral("out of memory while compressing")
+                                    : QStringLiteral("zlib failed");
         adler = adler32_combine(adler, band.Adler, static_cast<z_off_t>(band.Length));
     }
 

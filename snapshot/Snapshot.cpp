@@ -2,6 +2,7 @@
 
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
+#include "GraphicsMemory.h"
 #include "HeadlessFrame.h"
 #include "Loader.h"
 #include "MeshExport.h"
@@ -43,16 +44,26 @@ TSnapshotResult DrawOnDisplay(const TEglDisplay &display, THeightField &field,
     return OutputWritten(field, options, failure);
 }
 
-// The picture's record, the decoded picture freed once it is built; the load's message, if any.
-std::optional<QString> LoadRecord(const QString &picture, THeightField &field) {
+// Loads the picture's record, keeping room for what the graphics stack needs, the decoded
+// picture freed once the record is built; the failure to report, if any.
+std::optional<TSnapshotResult> LoadRecord(const QString &picture, THeightField &field,
+                                          const TGraphicsNeed &graphics) {
     TBitmap bitmap;
-    return LoadPictureFile(picture, bitmap, field);
+    TLoadPolicy policy;
+    policy.Graphics = graphics;
+    policy.ReadsStreams = true;
+    if (const std::optional<TLoadFailure> failure =
+            LoadPictureFile(picture, bitmap, field, SystemMemoryRoom, policy))
+        return TSnapshotResult{1, Program() + QStringLiteral(": ") + failure->Text +
+                                      QLatin1Char('\n') + Program() + QStringLiteral(": ") +
+                                      failure->Reason};
+    return std::nullopt;
 }
 
 } // namespace
 
 TSnapshotResult DrawingFailed() {
-    return {1, DrawErrorText()};
+    return {1, Program() + QStringLiteral(": ") + DrawErrorText()};
 }
 
 TSnapshotResult OutputWritten(const THeightField &field, const TSnapshotOptions &options,
@@ -81,11 +92,28 @@ TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &option
 
 TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
     if (options.Mesh) {
+        // No graphics stack: nothing to keep room for.
         THeightField field;
-        if (const std::optional<QString> loadError = LoadRecord(options.Picture, field))
-            return {1, *loadError};
+        if (const std::optional<TSnapshotResult> failed = LoadRecord(options.Picture, field, {}))
+            return *failed;
         return ExportMesh(field, options);
     }
+    // Under a memory limit the driver gets the threads that fit, or is not started at all.
+    const std::uint64_t picturePixels = std::uint64_t(options.Width) * options.Height;
+    // The one pane asked for, or two of the four at a time.
+    const std::uint64_t panePixels = options.Pane != 0
+                                         ? picturePixels
+                                         : 2 * std::uint64_t(options.Width - options.Width / 2) *
+                                               (options.Height - options.Height / 2);
+    const auto graphicsNeed = [&](int threads) {
+        return SnapshotGraphicsNeed(threads, panePixels, picturePixels);
+    };
+    const TGraphicsPlan plan = PlanGraphicsStack(graphicsNeed, SystemMemoryRoom(), DriverThreads());
+    if (plan.Refusal)
+        return {1, Program() + QStringLiteral(": cannot draw: ") +
+                       QString::fromStdString(*plan.Refusal)};
+    ApplyGraphicsPlan(plan);
+
     // Loading Mesa's drivers and LLVM takes about as long as loading a small picture: both at
     // once.
     std::optional<TEglDisplay> display;
@@ -100,11 +128,12 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
     // Without a thread of its own, the display starts after the load.
     std::thread starter = EglThread(startDisplay);
     THeightField field;
-    const std::optional<QString> loadError = LoadRecord(options.Picture, field);
+    const std::optional<TSnapshotResult> loadFailed =
+        LoadRecord(options.Picture, field, graphicsNeed(plan.Threads));
     if (starter.joinable())
         starter.join();
-    if (loadError)
-        return {1, *loadError};
+    if (loadFailed)
+        return *loadFailed;
     if (!display && !displayError)
         startDisplay();
     if (displayError) {

@@ -1,4 +1,5 @@
 #include "FloatingPoint.h"
+#include "Memory.h"
 #include "Snapshot.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@ void Print(std::FILE *stream, const QString &text) {
 
 int main(int argc, char **argv) {
     dizerivuz::SetStartupControlWord();
+    dizerivuz::ExitOnUncaughtOutOfMemory(dizerivuz::SnapshotProgram);
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
@@ -31,7 +33,13 @@ int main(int argc, char **argv) {
                           .arg(QString::fromLatin1(dizerivuz::SnapshotProgram), parsed.UsageError));
         return 2;
     }
-    const dizerivuz::TSnapshotResult result = dizerivuz::RunSnapshot(*parsed.Options);
+    dizerivuz::TSnapshotResult result;
+    try {
+        result = dizerivuz::RunSnapshot(*parsed.Options);
+    } catch (const std::bad_alloc &) {
+        result = {1, QString::fromLatin1(dizerivuz::SnapshotProgram) +
+                         QStringLiteral(": out of memory")};
+    }
     if (!result.Message.isEmpty())
         Print(stderr, result.Message);
     return result.ExitCode;

@@ -48,6 +48,13 @@ void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::si
 void DecodeRunLengths(const TBmpHeader &header, const unsigned char *data, std::size_t size,
                       QImage &picture);
 
+// A run-length stream can cover at most 255 columns per two of its bytes (a run) and reach at
+// most 255 rows further down per four (a delta); the end-of-line and end-of-bitmap codes leave
+// the rest of a row or of the picture as it is. Throws TBitmapError for a run-length picture
+// wider or higher than the stream between its pixel offset and fileSize could ever reach: a
+// few bytes cannot describe a picture of gigabytes. Nothing for other pictures.
+void CheckRunLengthReach(const TBmpHeader &header, std::uint64_t fileSize);
+
 // Bytes from one row of an uncompressed picture to the next, and the bytes a row's pixels use.
 std::uint64_t RowStride(const TBmpHeader &header);
 std::uint64_t RowBytes(const TBmpHeader &header);

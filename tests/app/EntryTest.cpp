@@ -1,4 +1,5 @@
 #include "FloatingPoint.h"
+#include "ViewerProcess.h"
 #include "WindowFixture.h"
 #include "XClient.h"
 
@@ -6,10 +7,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <spawn.h>
-#include <sstream>
 #include <sys/ptrace.h>
 #include <sys/user.h>
 #include <sys/wait.h>
@@ -20,8 +17,6 @@
 #if defined(__i386__) || defined(__x86_64__)
 #include <fpu_control.h>
 #endif
-
-extern char **environ;
 
 namespace dizerivuz {
 namespace {
@@ -39,75 +34,6 @@ TEST_F(WindowTest, ControlWordOutlivesContextsAndFrames) {
     EXPECT_EQ(word | ReservedBit, StartupControlWord | ReservedBit);
 }
 #endif
-
-class TViewerProcess {
-public:
-    explicit TViewerProcess(const std::vector<std::string> &arguments = {}) {
-        char errors[] = "/tmp/dizerivuz-viewer-XXXXXX";
-        const int fd = mkstemp(errors);
-        EXPECT_GE(fd, 0);
-        close(fd);
-        ErrorsPath = errors;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errors, O_WRONLY | O_TRUNC, 0);
-        std::vector<char *> argv{const_cast<char *>(DIZERIVUZ_VIEWER)};
-        for (const std::string &argument : arguments)
-            argv.push_back(const_cast<char *>(argument.c_str()));
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&Pid, DIZERIVUZ_VIEWER, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    ~TViewerProcess() {
-        if (Pid > 0 && !Ended) {
-            kill(Pid, SIGKILL);
-            waitpid(Pid, nullptr, 0);
-        }
-        unlink(ErrorsPath.c_str());
-    }
-
-    // Waits for the process to end; its wait status, or nothing if it ran on.
-    std::optional<int> WaitForEnd(std::chrono::milliseconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (waitpid(Pid, &status, WNOHANG) == Pid) {
-                Ended = true;
-                return status;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return std::nullopt;
-    }
-
-    unsigned long WaitForWindow(std::chrono::milliseconds limit, const char *title = nullptr) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until && !Ended) {
-            if (const unsigned long window = testx::FindViewableWindowOf(Pid, title))
-                return window;
-            int status = 0;
-            if (waitpid(Pid, &status, WNOHANG) == Pid)
-                Ended = true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return 0;
-    }
-
-    std::string Errors() const {
-        std::ifstream in(ErrorsPath);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    pid_t Pid = -1;
-
-private:
-    std::string ErrorsPath;
-    bool Ended = false;
-};
 
 #if defined(__x86_64__)
 // The x87 control word of a running process's main thread, read by briefly stopping it.

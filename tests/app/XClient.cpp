@@ -93,7 +93,7 @@ bool SendDeleteWindow(unsigned long window) {
     return sent;
 }
 
-bool SendKey(unsigned long window, const char *keysym) {
+bool SendKey(unsigned long window, const char *keysym, unsigned modifiers) {
     TDisplay display;
     if (!display.Handle)
         return false;
@@ -110,12 +110,22 @@ bool SendKey(unsigned long window, const char *keysym) {
         event.xkey.root = DefaultRootWindow(display.Handle);
         event.xkey.time = CurrentTime;
         event.xkey.keycode = code;
+        event.xkey.state = modifiers;
         event.xkey.same_screen = True;
         const long mask = type == KeyPress ? KeyPressMask : KeyReleaseMask;
         sent = XSendEvent(display.Handle, window, True, mask, &event) != 0 && sent;
     }
     XSync(display.Handle, False);
     return sent;
+}
+
+bool FocusWindow(unsigned long window) {
+    TDisplay display;
+    if (!display.Handle)
+        return false;
+    XSetInputFocus(display.Handle, window, RevertToParent, CurrentTime);
+    XSync(display.Handle, False);
+    return true;
 }
 
 bool ResizeWindow(unsigned long window, unsigned width, unsigned height) {

@@ -12,8 +12,12 @@ unsigned long FindViewableWindowOf(pid_t pid, const char *title = nullptr);
 bool SendDeleteWindow(unsigned long window);
 
 // Sends a press and release of the key `keysym` (an X keysym name, "Right") to the window, as
-// the X server delivers them to the window with the keyboard focus.
-bool SendKey(unsigned long window, const char *keysym);
+// the X server delivers them to the window with the keyboard focus; modifiers is an X state
+// mask (ControlMask) held down meanwhile.
+bool SendKey(unsigned long window, const char *keysym, unsigned modifiers = 0);
+
+// Gives the window the keyboard focus, as a window manager does when it is clicked.
+bool FocusWindow(unsigned long window);
 
 // Asks the X server to resize the window, as a window manager would.
 bool ResizeWindow(unsigned long window, unsigned width, unsigned height);

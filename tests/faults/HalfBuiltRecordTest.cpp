@@ -48,9 +48,10 @@ THeightField Loaded(int width, int height) {
     return field;
 }
 
-// The steps the load takes after the picture is read, each a point where it may stop: the
-// dimensions, the outer arrays in the order heights, normals, colours, then column by column
-// in the same order.
+// Records whose dimensions do not match their grids, as a load that wrote the dimensions, the
+// outer arrays in the order heights, normals, colours, and then the columns one by one would
+// leave them if it stopped on the way. The load builds its record aside now and never leaves
+// one of these, but the readers are still held to staying inside the grids of any record.
 enum class TStop {
     DimensionsOnly,
     HeightsOuter,

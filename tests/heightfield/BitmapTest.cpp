@@ -565,7 +565,11 @@ TEST(TBitmap, RefusesAPictureLargerThanTheAvailableMemory) {
     TBmp huge;
     huge.Width = 30000, huge.Height = 30000, huge.Bits = 8, huge.Compression = 1;
     huge.Palette = Entry(1, 2, 3);
-    huge.Pixels = {0, 1}; // an immediate end: every pixel index 0
+    // Deltas down to the last row, then the end: a sparse picture whose every row and column
+    // the stream could reach.
+    for (int i = 0; i < 118; ++i)
+        huge.Pixels.insert(huge.Pixels.end(), {0, 2, 0, 255});
+    huge.Pixels.insert(huge.Pixels.end(), {0, 1});
     TFolder folder;
     const QString file = folder.Write("huge.bmp", huge.Bytes());
     TBitmap bitmap;

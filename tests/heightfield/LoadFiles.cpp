@@ -44,7 +44,7 @@ int main(int argc, char **argv) {
     int loaded = 0;
     for (int i = 1; i < argc; ++i) {
         const QString name = QString::fromLocal8Bit(argv[i]);
-        const std::optional<QString> message = LoadPictureFile(name, bitmap, field);
+        const auto message = LoadPictureFile(name, bitmap, field);
         if (message) {
             std::printf("%s\tmessage\n", argv[i]);
             continue;

@@ -3,6 +3,8 @@
 
 #include "BmpFixtures.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -117,8 +119,8 @@ protected:
 
     // Loads and checks that the load reported nothing.
     void Load(const QString &file) {
-        const std::optional<QString> message = LoadPictureFile(file, Bitmap, Field);
-        ASSERT_FALSE(message.has_value()) << message->toStdString();
+        const auto message = LoadPictureFile(file, Bitmap, Field);
+        ASSERT_FALSE(message.has_value()) << message->Reason.toStdString();
     }
 
     TFolder Folder;
@@ -266,9 +268,9 @@ TEST_F(LoadTest, MissingFileChangesNothing) {
     Load(Write("first.bmp", RandomPixels(4, 3, 7)));
     const THeightField before = Field;
     const QString missing = Folder.Path("нет такого.bmp");
-    const std::optional<QString> message = LoadPictureFile(missing, Bitmap, Field);
+    const auto message = LoadPictureFile(missing, Bitmap, Field);
     ASSERT_TRUE(message.has_value());
-    EXPECT_EQ(*message, QStringLiteral("Файл ") + missing + QStringLiteral(" не найден"));
+    EXPECT_EQ(message->Text, QStringLiteral("Файл ") + missing + QStringLiteral(" не найден"));
     ExpectSameRecord(Field, before, "after a missing file");
     EXPECT_EQ(Bitmap.Width(), 4);
     EXPECT_EQ(ErrorCaption(), QStringLiteral("Ошибка"));
@@ -281,28 +283,31 @@ TEST_F(LoadTest, BrokenFileKeepsThePreviousRelief) {
     cut.resize(cut.size() - 5);
     for (const QString &bad :
          {Folder.Write("cut.bmp", cut), Folder.Write("text.bmp", {'h', 'i'}), Folder.Path("")}) {
-        const std::optional<QString> message = LoadPictureFile(bad, Bitmap, Field);
+        const auto message = LoadPictureFile(bad, Bitmap, Field);
         ASSERT_TRUE(message.has_value()) << bad.toStdString();
-        EXPECT_EQ(*message, QStringLiteral("Ошибка во время загрузки файла ") + bad);
+        EXPECT_EQ(message->Text, QStringLiteral("Ошибка во время загрузки файла ") + bad);
         ExpectSameRecord(Field, before, "after " + bad.toStdString());
         EXPECT_EQ(Bitmap.Width(), 0) << "the bitmap is emptied before it is loaded";
     }
 }
 
 // Memory the grids need is checked before anything is touched: too little leaves the previous
-// relief as it was, and grids already held count as room for a picture of their size.
+// relief as it was. The old record stays whole while the new one is built, so the grids it holds
+// are no room for the next picture, even one of their size.
 TEST_F(LoadTest, PictureTooBigForMemoryKeepsThePreviousRelief) {
     Load(Write("first.bmp", RandomPixels(5, 4, 10)));
     const THeightField before = Field;
     const QString big = Write("big.bmp", RandomPixels(64, 48, 11));
     const std::uint64_t need = GridBytes(64, 48);
     int asked = 0;
-    const std::optional<QString> message = LoadPictureFile(big, Bitmap, Field, [&] {
+    const auto message = LoadPictureFile(big, Bitmap, Field, [&] {
         ++asked;
         return need / 2;
     });
     ASSERT_TRUE(message.has_value());
-    EXPECT_EQ(*message, QStringLiteral("Ошибка во время загрузки файла ") + big);
+    EXPECT_EQ(message->Text, QStringLiteral("Ошибка во время загрузки файла ") + big);
+    EXPECT_TRUE(message->Reason.startsWith(big + QStringLiteral(": too large for memory: ")))
+        << message->Reason.toStdString();
     EXPECT_GT(asked, 0);
     ExpectSameRecord(Field, before, "after a picture too big");
 
@@ -312,13 +317,16 @@ TEST_F(LoadTest, PictureTooBigForMemoryKeepsThePreviousRelief) {
     EXPECT_THROW(BuildHeightField(bitmap, Field, [&] { return need / 2; }), std::bad_alloc);
     ExpectSameRecord(Field, before, "after BuildHeightField refused");
 
-    // With the big picture loaded, loading another of its size needs no new grid memory.
+    // With the big picture loaded, another of its size needs its own grids beside the old ones.
     Load(big);
-    EXPECT_EQ(GridBytesToAllocate(Field, 64, 48), 0u);
+    const THeightField loaded = Field;
     const QString again = Write("again.bmp", RandomPixels(64, 48, 12));
-    const std::uint64_t room = 64 * 48 * 4 + 64 * 48 * 3 + 4096; // picture and file
-    ASSERT_FALSE(LoadPictureFile(again, Bitmap, Field, [&] { return room; }));
-    ExpectSameRecord(Field, PlainLoad(Bitmap), "reloaded into the same grids");
+    const std::uint64_t file = QFileInfo(again).size();
+    const std::uint64_t pictureAndFile = 64 * 48 * 4 + file;
+    ASSERT_TRUE(LoadPictureFile(again, Bitmap, Field, [&] { return pictureAndFile; }));
+    ExpectSameRecord(Field, loaded, "after a reload refused");
+    ASSERT_FALSE(LoadPictureFile(again, Bitmap, Field, [&] { return pictureAndFile + need; }));
+    ExpectSameRecord(Field, PlainLoad(Bitmap), "reloaded beside the old grids");
 }
 
 TEST(GridBytes, CountsEveryGridAndColumn) {

@@ -28,7 +28,7 @@ THeightField LoadPicture(const QImage &picture) {
     TBitmap bitmap;
     THeightField field;
     const auto error = LoadPictureFile(file, bitmap, field);
-    EXPECT_FALSE(error.has_value()) << error->toStdString();
+    EXPECT_FALSE(error.has_value()) << error->Reason.toStdString();
     return field;
 }
 

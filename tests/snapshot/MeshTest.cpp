@@ -510,7 +510,7 @@ TEST_F(SnapshotCommand, AMismatchedRecordIsADrawingFailureAndWritesNothing) {
     options.Mesh = TMeshFormat::Ply;
     const TSnapshotResult result = ExportMesh(field, options);
     EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_EQ(result.Message, "Ошибка при прорисовке изображения");
+    EXPECT_EQ(result.Message, "dizerivuz-snapshot: Ошибка при прорисовке изображения");
     EXPECT_FALSE(QFileInfo::exists(options.Output));
 }
 

@@ -195,10 +195,15 @@ TEST_F(SnapshotCommand, ReportsLoadFailuresAsTheViewerDoes) {
         {missing, "Файл " + missing + " не найден"},
         {broken.fileName(), "Ошибка во время загрузки файла " + broken.fileName()},
     };
+    // The viewer's text, then the reason, each after the program's name.
     for (const auto &c : cases) {
         const TRun run = Run({c.Picture, Path("out.png")});
         EXPECT_EQ(run.ExitCode, 1);
-        EXPECT_EQ(run.Err.trimmed(), c.Message);
+        const QStringList lines = run.Err.trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 2) << run.Err.toStdString();
+        EXPECT_EQ(lines[0], "dizerivuz-snapshot: " + c.Message);
+        EXPECT_TRUE(lines[1].startsWith("dizerivuz-snapshot: " + c.Picture + ": "))
+            << lines[1].toStdString();
         EXPECT_FALSE(QFileInfo::exists(Path("out.png")));
     }
 }
@@ -282,7 +287,8 @@ TEST_F(SnapshotCommand, DrawingFailureGivesTheViewersMessageAndWritesNothingForA
         options.Pane = pane;
         const TSnapshotResult result = DrawSnapshot(field, options);
         EXPECT_EQ(result.ExitCode, 1) << "pane " << pane;
-        EXPECT_EQ(result.Message, "Ошибка при прорисовке изображения") << "pane " << pane;
+        EXPECT_EQ(result.Message, "dizerivuz-snapshot: Ошибка при прорисовке изображения")
+            << "pane " << pane;
         EXPECT_FALSE(QFileInfo::exists(options.Output)) << "pane " << pane;
     }
 }

@@ -1,0 +1,363 @@
+// What a load may take and read: memory claims checked before anything big is allocated, one
+// read of the file however it changes meanwhile, streams read whole within the same limits, and
+// nothing that could make the viewer wait.
+#include "AddressSpaceLimit.h"
+#include "Bitmap.h"
+#include "BrokenFiles.h"
+#include "GraphicsMemory.h"
+#include "Loader.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace dizerivuz;
+using namespace fixtures;
+
+namespace {
+
+constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+
+struct TChildLoad {
+    bool Refused = false;
+    std::string Reason;
+    std::uint64_t AddressSpaceGrowth = 0; // the peak of address space over where it started
+};
+
+// Loads the file in a child process whose address space is held to a few MiB above what it uses.
+TChildLoad LoadInChild(const QString &file) {
+    int channel[2];
+    EXPECT_EQ(pipe(channel), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(channel[0]);
+        const std::uint64_t start = ProcessStatusBytes("VmSize:");
+        const rlimit limit{start + 8 * MiB, start + 8 * MiB};
+        setrlimit(RLIMIT_AS, &limit);
+        std::string report;
+        try {
+            TBitmap bitmap;
+            THeightField field;
+            const auto failure = LoadPictureFile(file, bitmap, field);
+            report = failure ? "refused " + failure->Reason.toStdString() : "loaded";
+        } catch (...) {
+            report = "threw";
+        }
+        report = std::to_string(ProcessStatusBytes("VmPeak:") - start) + " " + report;
+        (void)!write(channel[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    TChildLoad result;
+    const std::size_t space = report.find(' ');
+    if (space == std::string::npos)
+        return result;
+    result.AddressSpaceGrowth = std::stoull(report.substr(0, space));
+    const std::string rest = report.substr(space + 1);
+    result.Refused = rest.rfind("refused ", 0) == 0;
+    result.Reason = result.Refused ? rest.substr(8) : rest;
+    return result;
+}
+
+// 64 bytes that claim gigabytes: refused for what they claim, before any of it is allocated.
+TEST(LoadLimits, TinyRunLengthClaimsAreRefusedWithoutTakingTheirMemory) {
+    SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
+    TFolder folder;
+    const struct {
+        std::int32_t Width, Height;
+        const char *Reason;
+    } claims[] = {
+        {6000, 6000,
+         "the run-length picture claims 6000 x 6000 pixels, but its 6 bytes of data "
+         "can reach at most 765 columns and 256 rows"},
+        {16777216, 1,
+         "the run-length picture claims 16777216 x 1 pixels, but its 6 bytes of "
+         "data can reach at most 765 columns and 256 rows"},
+    };
+    for (const auto &claim : claims) {
+        const TBytes bytes = TinyRunLengthClaim(claim.Width, claim.Height);
+        ASSERT_EQ(bytes.size(), 64u);
+        const QString file = folder.Write("claim.bmp", bytes);
+        const TChildLoad load = LoadInChild(file);
+        EXPECT_TRUE(load.Refused) << load.Reason;
+        EXPECT_EQ(load.Reason, file.toStdString() + ": " + claim.Reason);
+        EXPECT_LT(load.AddressSpaceGrowth, 4 * MiB);
+    }
+}
+
+// The sparse form stays legal: a stream that can reach every row and column of its picture.
+TEST(LoadLimits, SparseRunLengthPictureWithinItsReachLoads) {
+    TFolder folder;
+    TBmp bmp;
+    bmp.Width = 765, bmp.Height = 256, bmp.Bits = 8, bmp.Compression = 1;
+    bmp.ColorsUsed = 2;
+    bmp.Palette = {10, 20, 30, 0, 40, 50, 60, 0};
+    bmp.Pixels = {1, 1, 0, 0, 0, 1}; // one pixel, end of line, end of bitmap
+    TBitmap bitmap;
+    ASSERT_NO_THROW(bitmap.LoadFromFile(folder.Write("sparse.bmp", bmp.Bytes())));
+    EXPECT_EQ(bitmap.Width(), 765);
+    EXPECT_EQ(bitmap.Pixel(0, 255).R, 60);
+    EXPECT_EQ(bitmap.Pixel(764, 0).R, 30);
+    for (const auto &[width, height] : {std::pair{766, 256}, {765, 257}}) {
+        bmp.Width = width, bmp.Height = height;
+        EXPECT_THROW(bitmap.LoadFromFile(folder.Write("far.bmp", bmp.Bytes())), TBitmapError)
+            << width << " x " << height;
+    }
+}
+
+// Every sense of memory is asked, and the reason names the one that ran out, with the figures.
+TEST(LoadLimits, ClaimIsCheckedInEverySenseOfMemory) {
+    TMemoryClaim claim;
+    claim.File = 64;
+    claim.Picture = 4 * MiB;
+    claim.Grids = 76 * MiB;
+    claim.Graphics = {300 * MiB, 100 * MiB};
+    const std::uint64_t heap = claim.File + claim.Picture + claim.Grids;
+    const struct {
+        TMemoryRoom Room;
+        const char *Mentions; // empty: the claim fits
+    } cases[] = {
+        {TMemoryRoom{}, ""},
+        {TMemoryRoom{heap + 300 * MiB}, ""},
+        {[&] {
+             TMemoryRoom r;
+             r.Physical = heap + 100 * MiB - 1;
+             return r;
+         }(),
+         "of memory available"},
+        {[&] {
+             TMemoryRoom r;
+             r.AddressSpace = heap + 300 * MiB - 1;
+             return r;
+         }(),
+         "of address space left under its limit (ulimit -v)"},
+        {[&] {
+             TMemoryRoom r;
+             r.Data = 1 * MiB;
+             return r;
+         }(),
+         "of data segment left under its limit (ulimit -d)"},
+    };
+    for (const auto &c : cases) {
+        const std::optional<std::string> refused = RefuseClaim(claim, c.Room);
+        if (!*c.Mentions) {
+            EXPECT_FALSE(refused.has_value()) << *refused;
+            continue;
+        }
+        ASSERT_TRUE(refused.has_value()) << c.Mentions;
+        EXPECT_NE(refused->find(c.Mentions), std::string::npos) << *refused;
+        EXPECT_NE(refused->find("4.0 MiB for the picture, 76 MiB for the grids"), std::string::npos)
+            << *refused;
+    }
+    EXPECT_EQ(FormatBytes(64), "64 bytes");
+    EXPECT_EQ(FormatBytes(3 * MiB / 2), "1.5 MiB");
+    EXPECT_EQ(FormatBytes(std::uint64_t{3} << 30), "3.0 GiB");
+}
+
+// Under a limit the driver gets the threads that fit in half of what its fixed part leaves, and
+// none when even that part does not fit.
+TEST(LoadLimits, GraphicsStackIsFittedToTheLimit) {
+    const auto need = [](int threads) {
+        return TGraphicsNeed{200 * MiB + static_cast<std::uint64_t>(threads) * 10 * MiB, 0};
+    };
+    const struct {
+        std::uint64_t AddressSpace, Data;
+        int Threads;
+        bool Change, Cap, Refused;
+    } cases[] = {
+        {UINT64_MAX, UINT64_MAX, 15, false, false, false},
+        {8192 * MiB, UINT64_MAX, 15, false, true, false},
+        {400 * MiB, UINT64_MAX, 10, true, true, false},
+        {UINT64_MAX, 300 * MiB, 5, true, true, false},
+        {205 * MiB, UINT64_MAX, 0, true, true, false},
+        {199 * MiB, UINT64_MAX, 0, false, true, true},
+    };
+    for (const auto &c : cases) {
+        TMemoryRoom room;
+        room.AddressSpace = c.AddressSpace;
+        room.Data = c.Data;
+        const TGraphicsPlan plan = PlanGraphicsStack(need, room, 15);
+        SCOPED_TRACE(FormatBytes(c.AddressSpace) + ", " + FormatBytes(c.Data));
+        EXPECT_EQ(plan.Threads, c.Threads);
+        EXPECT_EQ(plan.ChangeThreads, c.Change);
+        EXPECT_EQ(plan.CapHeaps, c.Cap);
+        EXPECT_EQ(plan.Refusal.has_value(), c.Refused);
+    }
+}
+
+// Two pictures of one size whose files differ in one header byte, the compression: the same
+// sixteen bytes are four rows of four indices, or a run-length stream of four runs.
+TBytes FlippingPicture(bool compressed) {
+    TBmp bmp;
+    bmp.Width = 4, bmp.Height = 4, bmp.Bits = 8, bmp.Compression = compressed ? 1 : 0;
+    bmp.ColorsUsed = 5;
+    for (int i = 0; i < 5; ++i)
+        bmp.Palette.insert(bmp.Palette.end(), {std::uint8_t(40 * i), std::uint8_t(7 * i), 99, 0});
+    bmp.Pixels = {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 0, 4, 4, 0, 1};
+    return bmp.Bytes();
+}
+
+// The header flips between the two pictures while the file is loaded, thousands of times: each
+// load gives one of the two whole, or a refusal, never pixels nobody wrote.
+TEST(LoadLimits, FileChangingWhileItLoadsGivesOneWholePictureOrARefusal) {
+    TFolder folder;
+    const TBytes plain = FlippingPicture(false), runs = FlippingPicture(true);
+    ASSERT_EQ(plain.size(), runs.size());
+    std::size_t at = 0;
+    while (plain[at] == runs[at])
+        ++at;
+    ASSERT_EQ(at, 30u);
+    const QString file = folder.Write("flip.bmp", plain);
+    TBitmap bitmap;
+    bitmap.LoadFromFile(folder.Write("plain.bmp", plain));
+    const QImage plainImage = bitmap.Image();
+    bitmap.LoadFromFile(folder.Write("runs.bmp", runs));
+    const QImage runsImage = bitmap.Image();
+    ASSERT_NE(plainImage, runsImage);
+
+    const int fd = open(QFile::encodeName(file).constData(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> stop{false};
+    std::atomic<long> flips{0};
+    std::thread flipper([&] {
+        for (bool compressed = true; !stop; compressed = !compressed) {
+            const unsigned char byte = compressed ? runs[at] : plain[at];
+            if (pwrite(fd, &byte, 1, static_cast<off_t>(at)) == 1)
+                ++flips;
+        }
+    });
+    int plainLoads = 0, runLoads = 0, refused = 0, other = 0;
+    for (int i = 0; i < 4000; ++i) {
+        try {
+            bitmap.LoadFromFile(file);
+            const QImage &image = bitmap.Image();
+            if (image == plainImage)
+                ++plainLoads;
+            else if (image == runsImage)
+                ++runLoads;
+            else
+                ++other;
+        } catch (const TBitmapError &) {
+            ++refused;
+        }
+    }
+    stop = true;
+    flipper.join();
+    close(fd);
+    EXPECT_EQ(other, 0) << plainLoads << " plain, " << runLoads << " run-length, " << refused
+                        << " refused, " << flips << " flips";
+    EXPECT_EQ(plainLoads + runLoads + refused, 4000);
+}
+
+// A writer thread for a FIFO: opens it (waiting for the reader), writes, closes.
+class TFifoWriter {
+public:
+    TFifoWriter(const QString &fifo, TBytes bytes)
+        : Thread([path = QFile::encodeName(fifo), bytes = std::move(bytes)] {
+              const int fd = open(path.constData(), O_WRONLY);
+              if (fd < 0)
+                  return;
+              for (std::size_t at = 0; at < bytes.size();) {
+                  const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+                  if (n <= 0)
+                      break;
+                  at += static_cast<std::size_t>(n);
+              }
+              close(fd);
+          }) {}
+    ~TFifoWriter() { Thread.join(); }
+
+private:
+    std::thread Thread;
+};
+
+std::vector<std::vector<std::uint32_t>> Gradient(int width, int height) {
+    std::vector<std::vector<std::uint32_t>> rows(height, std::vector<std::uint32_t>(width));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            rows[y][x] = static_cast<std::uint32_t>((x * 255 / width) << 16 | (y % 256) << 8 | 77);
+    return rows;
+}
+
+// A stream is read whole, past the first buffer, and gives the same picture as the file.
+TEST(LoadLimits, FifoIsReadWholeWhenStreamsAreAllowed) {
+    signal(SIGPIPE, SIG_IGN);
+    TFolder folder;
+    const TBytes bytes = Rgb24(Gradient(300, 200)).Bytes();
+    ASSERT_GT(bytes.size(), 2u * 65536);
+    TBitmap fromFile;
+    fromFile.LoadFromFile(folder.Write("picture.bmp", bytes));
+    const QString fifo = folder.Path("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TBitmap fromFifo;
+    {
+        const TFifoWriter writer(fifo, bytes);
+        TLoadPolicy policy;
+        policy.ReadsStreams = true;
+        ASSERT_NO_THROW(fromFifo.LoadFromFile(fifo, SystemMemoryRoom, policy));
+    }
+    EXPECT_EQ(fromFifo.Image(), fromFile.Image());
+
+    // Past what memory allows, the stream is refused as it grows.
+    TLoadPolicy policy;
+    policy.ReadsStreams = true;
+    const TFifoWriter writer(fifo, bytes);
+    try {
+        fromFifo.LoadFromFile(
+            fifo, [] { return 300 * 200 * 4 + 100000; }, policy);
+        ADD_FAILURE() << "a stream larger than the room was read";
+    } catch (const TBitmapError &e) {
+        EXPECT_EQ(std::string(e.what()).rfind("too large for memory: ", 0), 0u) << e.what();
+    }
+    EXPECT_TRUE(fromFifo.Image().isNull());
+}
+
+// Without streams (the viewer) a FIFO with no writer is refused at once, not waited on; so are
+// the crafted and suite files, each with its reason.
+TEST(LoadLimits, EveryRefusalHasItsReason) {
+    TFolder folder;
+    const QString fifo = folder.Path("fifo.bmp");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::vector<TBrokenFile> files = BrokenFiles(folder, QStringLiteral(DIZERIVUZ_BMPSUITE));
+    files.push_back({"FIFO", fifo, "not a regular file: it is a FIFO (named pipe)"});
+    files.push_back({"missing", folder.Path("missing.bmp"), "no such file"});
+    for (const TBrokenFile &file : files) {
+        TBitmap bitmap;
+        THeightField field;
+        const auto failure = LoadPictureFile(file.Path, bitmap, field);
+        ASSERT_TRUE(failure.has_value()) << file.What;
+        const std::string reason = failure->Reason.toStdString();
+        EXPECT_EQ(reason.rfind(file.Path.toStdString() + ": " + file.Reason, 0), 0u)
+            << file.What << ": " << reason;
+    }
+}
+
+// Out of memory where nothing catches it, even on another thread: a message and exit 1.
+TEST(LoadLimitsDeathTest, UncaughtOutOfMemoryIsAMessageAndExitOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ExitOnUncaughtOutOfMemory("dizerivuz-test");
+            std::thread([] { throw std::bad_alloc(); }).join();
+        },
+        ::testing::ExitedWithCode(1), "^dizerivuz-test: out of memory\n$");
+}
+
+} // namespace
