@@ -14,8 +14,10 @@ namespace dizerivuz {
 // drawn facing down, is written turned to face up like the second.
 enum class TMeshShape { Surface, Solid };
 
-// Writes a surface to the device in one pass over the record, buffered. Returns the device's
-// reason when it refuses a write, else an empty string.
+// Writes a surface to the device in one pass over the record, without a copy of the mesh: parts
+// of about 1 MiB are made side by side and written in order (STL reads the first column of each
+// part's run again, as the last of the run before). Returns the device's reason when it refuses a
+// write, else an empty string.
 using TMeshWriter = QString (*)(QIODevice &device, const TReliefSurface &surface, TMeshShape shape);
 
 // Binary little-endian PLY: the points with their normals and 8-bit colours, the triangles as
