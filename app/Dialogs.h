@@ -6,9 +6,15 @@
 #include <QString>
 #include <QStringList>
 
+class QDateTime;
 class QWidget;
 
 namespace dizerivuz {
+
+// A file's size and time as the open dialog shows them, in the default locale (Russian): "1 байт",
+// "3 байта", "48,05 кБ", "24.12.2026 10:30".
+QString FileSizeText(qint64 bytes);
+QString FileDateText(const QDateTime &time);
 
 enum class TMessageKind { Error, Information };
 

@@ -1,9 +1,41 @@
 #include "OpenWith.h"
 
+#include "Bitmap.h"
+#include "Texts.h"
+
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 
 namespace dizerivuz {
+
+namespace {
+
+// Qt's own options that take the next argument as their value (Qt accepts them with one dash or
+// two): QGuiApplication's, QApplication's and those of the X11 platform.
+bool IsQtOptionWithValue(QString option) {
+    static const QStringList withValue{"-platform",
+                                       "-platformpluginpath",
+                                       "-platformtheme",
+                                       "-plugin",
+                                       "-qwindowgeometry",
+                                       "-qwindowicon",
+                                       "-qwindowtitle",
+                                       "-session",
+                                       "-display",
+                                       "-geometry",
+                                       "-title",
+                                       "-icon",
+                                       "-name",
+                                       "-visual",
+                                       "-style",
+                                       "-stylesheet"};
+    if (option.startsWith(QStringLiteral("--")))
+        option.remove(0, 1);
+    return withValue.contains(option);
+}
+
+} // namespace
 
 TStartArguments ParseStartArguments(const QStringList &arguments) {
     TStartArguments result;
@@ -16,17 +48,38 @@ TStartArguments ParseStartArguments(const QStringList &arguments) {
             continue;
         }
         if (options && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
-            result.Usage = true;
+            if (argument == QStringLiteral("-h") || argument == QStringLiteral("--help")) {
+                result.Help = true;
+            } else if (argument == QStringLiteral("--version")) {
+                result.Version = true;
+            } else if (IsQtOptionWithValue(argument) && i + 1 < arguments.size()) {
+                ++i; // still in main()'s arguments: Qt's option and its value
+            } else if (!result.Usage) {
+                result.Usage = true;
+                result.UsageError = UnknownOptionText(argument);
+            }
             continue;
         }
         pictures.append(argument);
     }
-    if (pictures.size() > 1)
+    if (pictures.size() > 1 && !result.Usage) {
         result.Usage = true;
+        result.UsageError = TooManyPicturesText(pictures);
+    }
     // A usage error loads nothing: it is not clear which picture was meant.
     if (!result.Usage && pictures.size() == 1)
         result.Picture = pictures.first();
     return result;
+}
+
+std::optional<TTerminalAnswer> TerminalAnswer(const TStartArguments &start, bool qtOptionsGone) {
+    if (start.Help)
+        return TTerminalAnswer{true, ViewerHelpText(), 0};
+    if (start.Version)
+        return TTerminalAnswer{true, VersionText(ViewerProgram), 0};
+    if (start.Usage && qtOptionsGone)
+        return TTerminalAnswer{false, UsageErrorText(ViewerProgram, start.UsageError), 2};
+    return std::nullopt;
 }
 
 std::optional<QString> DroppedPicture(const QMimeData *data) {
@@ -36,8 +89,15 @@ std::optional<QString> DroppedPicture(const QMimeData *data) {
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return std::nullopt;
     const QString path = urls.first().toLocalFile();
-    if (!path.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive))
+    // By content, as the load command reads it; only a regular file, as a FIFO would block the
+    // read of its header.
+    if (!QFileInfo(path).isFile())
         return std::nullopt;
+    try {
+        TBitmap::ReadDimensions(path);
+    } catch (const TBitmapError &) {
+        return std::nullopt;
+    }
     return path;
 }
 

@@ -3,10 +3,39 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QScreen>
 #include <QSettings>
 #include <QTranslator>
+#include <QWidget>
 
 namespace dizerivuz {
+
+namespace {
+
+// Qt 6 asks for the file types of its dialog ("Folder", "Drive", "Shortcut", ...) in a context
+// of their own, which its Russian catalogue (as of Qt 6.4) does not have; the catalogue has the
+// same texts under the file dialog, where Qt 5 asked for them.
+class TFileTypeTexts final : public QTranslator {
+public:
+    TFileTypeTexts(const QTranslator &qtbase, QObject *parent)
+        : QTranslator(parent), Qtbase(qtbase) {}
+
+    QString translate(const char *context, const char *sourceText, const char *disambiguation,
+                      int n) const override {
+        // A catalogue that has them in their own context answers itself.
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 ||
+            !Qtbase.translate(context, sourceText, disambiguation, n).isNull())
+            return {};
+        return Qtbase.translate("QFileDialog", sourceText, disambiguation, n);
+    }
+
+    bool isEmpty() const override { return false; }
+
+private:
+    const QTranslator &Qtbase;
+};
+
+} // namespace
 
 bool InstallRussianInterface(QCoreApplication &application) {
     const QLocale russian(QLocale::Russian, QLocale::Russia);
@@ -18,7 +47,103 @@ bool InstallRussianInterface(QCoreApplication &application) {
         delete translator;
         return false;
     }
-    return QCoreApplication::installTranslator(translator);
+    // Asked first (the last installed is), and only for what the catalogue misses.
+    return QCoreApplication::installTranslator(translator) &&
+           QCoreApplication::installTranslator(new TFileTypeTexts(*translator, &application));
+}
+
+QRect FittedGeometry(const QRect &client, const QMargins &frame, const QRect &available) {
+    const QRect room = available.marginsRemoved(frame);
+    QRect fitted(client.topLeft(), client.size().boundedTo(room.size()));
+    if (fitted.right() > room.right())
+        fitted.moveRight(room.right());
+    if (fitted.bottom() > room.bottom())
+        fitted.moveBottom(room.bottom());
+    if (fitted.left() < room.left())
+        fitted.moveLeft(room.left());
+    if (fitted.top() < room.top())
+        fitted.moveTop(room.top());
+    return fitted;
+}
+
+bool FitIntoScreen(QWidget &window) {
+    if (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return false;
+    const QScreen *screen = window.screen();
+    if (!screen)
+        return false;
+    const QRect client = window.geometry();
+    const QRect outer = window.frameGeometry();
+    const QMargins frame(client.left() - outer.left(), client.top() - outer.top(),
+                         outer.right() - client.right(), outer.bottom() - client.bottom());
+    const QRect fitted = FittedGeometry(client, frame, screen->availableGeometry());
+    if (fitted == client)
+        return false;
+    // A widget's position is its frame's, its size its client area's.
+    window.resize(fitted.size());
+    window.move(fitted.topLeft() - QPoint(frame.left(), frame.top()));
+    return true;
+}
+
+namespace {
+
+// The window system puts a restored window back in steps (its state, its size and place, the
+// frame around it, in an order of its own): it is fitted after each of the first few.
+class TRestoredOnScreen final : public QObject {
+public:
+    explicit TRestoredOnScreen(QWidget &window) : QObject(&window), Window(window) {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched != &Window)
+            return false;
+        switch (event->type()) {
+        case QEvent::WindowStateChange:
+            FitsLeft = Window.windowState() &
+                               (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)
+                           ? 0
+                           : MostFits;
+            FitLater();
+            break;
+        case QEvent::Resize:
+        case QEvent::Move:
+            FitLater();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static constexpr int MostFits = 6;
+
+    void FitLater() {
+        if (FitsLeft <= 0 || Pending)
+            return;
+        Pending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                Pending = false;
+                if (FitsLeft > 0) {
+                    --FitsLeft;
+                    FitIntoScreen(Window);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    QWidget &Window;
+    int FitsLeft = 0;
+    bool Pending = false;
+};
+
+} // namespace
+
+void KeepRestoredWindowOnScreen(QWidget &window) {
+    new TRestoredOnScreen(window);
 }
 
 void KeepNoSettings() {

@@ -5,6 +5,7 @@
 #include "GraphicsMemory.h"
 #include "Loader.h"
 #include "OpenWith.h"
+#include "Startup.h"
 #include "Texts.h"
 #include "ui_Unit1.h"
 
@@ -80,6 +81,7 @@ TfrmQuorlex::TfrmQuorlex(TFormDialogs dialogs, QWidget *parent)
     connect(ui->N3, &QAction::triggered, this, &TfrmQuorlex::N3Click);
     ui->Panel3->installEventFilter(this);
     setAcceptDrops(true);
+    KeepRestoredWindowOnScreen(*this);
 
     FormCreate();
 }
@@ -119,8 +121,10 @@ void TfrmQuorlex::FormCreate() {
             this, [this] { ShowBox(NoGraphicsMemoryText(), ErrorCaption(), TMessageKind::Error); },
             Qt::QueuedConnection);
     }
-    move(0, 0);
-    resize(QGuiApplication::primaryScreen()->size());
+    // The screen less its panels, so that the window restored from maximised still fits.
+    QScreen *screen = QGuiApplication::primaryScreen();
+    setGeometry(
+        FittedGeometry(QRect(QPoint(0, 0), screen->size()), {}, screen->availableGeometry()));
     setWindowState(windowState() | Qt::WindowMaximized);
     Timer1.start();
 }
@@ -226,6 +230,10 @@ void TfrmQuorlex::Timer1Timer() {
              [this] { ShowBox(DrawErrorText(), ErrorCaption(), TMessageKind::Error); });
     Busy.FrameDrawn(FrameClock() - started,
                     HeightField.GridWidth > 0 && HeightField.GridHeight > 0);
+    if (const QList<int> lost = NoOpenGl.FirstUnusable(Panes); !lost.isEmpty()) {
+        std::fputs(NoOpenGlLine(lost).toLocal8Bit().constData(), stderr);
+        ShowBox(NoOpenGlText(), ErrorCaption(), TMessageKind::Error);
+    }
     emit FrameDrawn();
 }
 
@@ -284,10 +292,9 @@ void TfrmQuorlex::bmp1Click() {
 }
 
 void TfrmQuorlex::OpenStartArguments(const QStringList &arguments) {
+    // A command line the viewer does not understand never gets this far (see main()).
     const TStartArguments start = ParseStartArguments(arguments);
-    if (start.Usage)
-        ShowBox(UsageText(), ErrorCaption(), TMessageKind::Error);
-    else if (start.Picture)
+    if (start.Picture)
         LoadPicture(*start.Picture);
 }
 

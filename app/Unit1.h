@@ -7,6 +7,7 @@
 #include "HeightField.h"
 #include "PaneContext.h"
 #include "PaneInput.h"
+#include "PaneNotice.h"
 #include "TickGate.h"
 
 #include <array>
@@ -52,7 +53,7 @@ public:
     void LoadPicture(const QString &fileName);
 
     // The command line once the window is up (QCoreApplication::arguments()): loads the picture
-    // it names with the load command, or says how the viewer is started.
+    // it names with the load command.
     void OpenStartArguments(const QStringList &arguments);
 
     // For tests: the pane table, the record (writable, to put it in any state), the picture and
@@ -72,7 +73,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // One local .bmp file dropped anywhere on the window runs the load command with its name.
+    // One local bitmap file dropped anywhere on the window runs the load command with its name.
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -99,6 +100,7 @@ private:
     bool Panel3ResizePending = false;
 
     std::array<TPaneContext, 4> Panes; // pane i is Panes[i - 1]
+    TNoOpenGlNotice NoOpenGl;
     std::array<TPaneBinding *, 4> FramePanes{&Panes[0], &Panes[1], &Panes[2], &Panes[3]};
     THeightField HeightField;
     std::unique_ptr<TBitmap> SourceBitmap;

@@ -1,14 +1,44 @@
 #include "FloatingPoint.h"
 #include "Memory.h"
+#include "OpenWith.h"
 #include "Startup.h"
+#include "Texts.h"
 #include "Unit1.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
+namespace {
+
+int Answer(const dizerivuz::TTerminalAnswer &answer) {
+    const QByteArray text = answer.Text.toUtf8();
+    std::FILE *stream = answer.ToStandardOutput ? stdout : stderr;
+    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stream);
+    // Help or version that never reached a closed or full standard output is a failure.
+    if (std::fflush(stream) != 0 && answer.ToStandardOutput)
+        return 1;
+    return answer.ExitStatus;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
     dizerivuz::SetStartupControlWord();
-    dizerivuz::ExitOnUncaughtOutOfMemory("dizerivuz");
+    dizerivuz::ExitOnUncaughtOutOfMemory(dizerivuz::ViewerProgram);
+    // Help and version before the application object, which needs a display.
+    QStringList given;
+    for (int i = 0; i < argc; ++i)
+        given.append(QString::fromLocal8Bit(argv[i]));
+    if (const auto answer = dizerivuz::TerminalAnswer(dizerivuz::ParseStartArguments(given), false))
+        return Answer(*answer);
     QApplication app(argc, argv);
+    // Qt has taken its own options out: anything else the viewer does not know ends it here,
+    // before any window.
+    const dizerivuz::TStartArguments start =
+        dizerivuz::ParseStartArguments(QCoreApplication::arguments());
+    if (const auto answer = dizerivuz::TerminalAnswer(start, true))
+        return Answer(*answer);
     dizerivuz::InstallRussianInterface(app);
     dizerivuz::KeepNoSettings();
     auto *form = new dizerivuz::TfrmQuorlex;

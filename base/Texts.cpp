@@ -1,5 +1,9 @@
 #include "Texts.h"
 
+#include "Version.h"
+
+#include <QLocale>
+
 namespace dizerivuz {
 
 QString WindowCaption() {
@@ -72,9 +76,66 @@ QString LoadFailedText(const QString &fileName) {
     return QStringLiteral("Ошибка во время загрузки файла ") + fileName;
 }
 
-QString UsageText() {
-    return QStringLiteral("Использование: dizerivuz [ФАЙЛ.bmp]\n"
-                          "Можно открыть один файл BMP или запустить программу без файла.");
+QString NoOpenGlText() {
+    return QStringLiteral("Не удалось подготовить OpenGL для прорисовки: рельеф не будет показан");
+}
+
+QString NoOpenGlLine(const QList<int> &panes) {
+    QStringList numbers;
+    for (int pane : panes)
+        numbers.append(QString::number(pane));
+    return QStringLiteral("%1: no OpenGL context could be created or made current for %2 %3; "
+                          "nothing is drawn there\n")
+        .arg(QString::fromLatin1(ViewerProgram),
+             panes.size() == 1 ? QStringLiteral("pane") : QStringLiteral("panes"),
+             numbers.join(QStringLiteral(", ")));
+}
+
+QString ByteCountText(qint64 bytes) {
+    // Russian counts: 1, 21, 101 байт; 2-4, 22-24 байта; 5-20, 11-14 байт.
+    const qint64 last = bytes % 10, lastTwo = bytes % 100;
+    const bool few = last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14);
+    return QLocale().toString(bytes) + (few ? QStringLiteral(" байта") : QStringLiteral(" байт"));
+}
+
+QString ViewerHelpText() {
+    return QStringLiteral(
+               "Usage: %1 [QT-OPTIONS] [PICTURE.bmp]\n"
+               "Shows a Windows bitmap as a 3D relief in four panes under one camera: a wire "
+               "grid,\na lit white surface, a lit coloured surface and an unlit coloured surface. "
+               "The window\nspeaks Russian.\n"
+               "\n"
+               "  PICTURE.bmp  the bitmap to load once the window is up; a name that begins with "
+               "'-'\n"
+               "               goes after '--'\n"
+               "  -h, --help   show this help and exit\n"
+               "  --version    show the version and exit\n"
+               "\n"
+               "Qt's own options are understood, for example -platform xcb or -platform "
+               "wayland.\n"
+               "Exit status: 0 when the window is closed and after --help or --version, 2 for a "
+               "usage error.\n")
+        .arg(QString::fromLatin1(ViewerProgram));
+}
+
+QString VersionText(const char *program) {
+    return QStringLiteral("%1 %2\n").arg(QString::fromLatin1(program),
+                                         QString::fromLatin1(ProjectVersion));
+}
+
+QString UsageErrorText(const char *program, const QString &error) {
+    return QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
+        .arg(QString::fromLatin1(program), error);
+}
+
+QString UnknownOptionText(const QString &option) {
+    return QStringLiteral("unknown option '%1'").arg(option);
+}
+
+QString TooManyPicturesText(const QStringList &pictures) {
+    return QStringLiteral("one picture at most, not %1: '%2'")
+        .arg(pictures.size())
+        .arg(pictures.join(QStringLiteral("', '")));
 }
 
 QString ProbeTipText(int x, int y, const QString &height, int red, int green, int blue) {

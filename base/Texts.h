@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace dizerivuz {
 
@@ -37,8 +39,23 @@ QString NoGraphicsMemoryText();
 QString MissingFileText(const QString &fileName);
 QString LoadFailedText(const QString &fileName);
 
-// The box shown for a command line the viewer does not understand.
-QString UsageText();
+// Panes without a usable OpenGL context: the box, and the line on standard error (`panes`
+// lists them, 1 to 4).
+QString NoOpenGlText();
+QString NoOpenGlLine(const QList<int> &panes);
+
+// The open dialog's size of a file under 1024 bytes: "1 байт", "3 байта", "500 байт".
+QString ByteCountText(qint64 bytes);
+
+// What the programs print on a terminal, in English. The viewer's name there.
+inline constexpr const char *ViewerProgram = "dizerivuz";
+QString ViewerHelpText();
+// "PROGRAM VERSION", the version being project()'s.
+QString VersionText(const char *program);
+// A usage error and where to look for how to do it right.
+QString UsageErrorText(const char *program, const QString &error);
+QString UnknownOptionText(const QString &option);
+QString TooManyPicturesText(const QStringList &pictures);
 
 // The height probe's tooltip for grid point (x, y): its height already written out, its colour
 // as bytes.

@@ -22,7 +22,7 @@ TDrawMode PaneMode(int pane) {
 }
 
 bool DrawsRelief(const THeightField &field) {
-    return field.GridWidth > 5 && field.GridHeight > 5;
+    return field.GridWidth >= MinDrawnSide && field.GridHeight >= MinDrawnSide;
 }
 
 void InitPaneState() {
@@ -60,6 +60,8 @@ void RunFrame(const std::array<TPaneBinding *, 4> &panes, THeightField &field,
     const TFrameCenter center = FrameCenter(field);
     for (int i = 1; i <= 4; ++i) {
         TPaneBinding &pane = *panes[i - 1];
+        if (!pane.Drawable())
+            continue;
         if (!DrawPaneView(pane, i, field, center, camera)) {
             field.GridWidth = 0;
             field.GridHeight = 0;

@@ -14,8 +14,9 @@ namespace dizerivuz {
 // Pane i (1..4) draws in this mode: 1 Wireframe, 2 Lit, 3 LitColored, 4 Colored.
 TDrawMode PaneMode(int pane);
 
-// Whether the frame draws the record: both dimensions at least 6. Smaller ones leave the panes
-// black.
+// Whether the frame draws the record: both dimensions at least MinDrawnSide. Smaller ones leave
+// the panes black.
+inline constexpr int MinDrawnSide = 6;
 bool DrawsRelief(const THeightField &field);
 
 // Depth test and opaque black clear colour; once per context, right after creation.
@@ -30,7 +31,8 @@ void SetupPaneView(int pixelWidth, int pixelHeight, const TCamera &camera);
 bool DrawPaneView(TPaneBinding &pane, int i, const THeightField &field, const TFrameCenter &center,
                   const TCamera &camera);
 
-// One whole frame of the four panes (index 0 is pane 1). A failure in a pane's drawing section
+// One whole frame of the four panes (index 0 is pane 1); a pane that is not drawable is passed
+// over. A failure in a pane's drawing section
 // clears GridWidth, then GridHeight, and then calls onDrawFailure (which may run a modal loop,
 // and so this function again); the frame then goes on.
 void RunFrame(const std::array<TPaneBinding *, 4> &panes, THeightField &field,

@@ -15,6 +15,8 @@ public:
     virtual int PixelHeight() const = 0;
     // Shows the finished frame.
     virtual void SwapBuffers() = 0;
+    // False for a pane without a usable context: the frame then leaves it alone.
+    virtual bool Drawable() const { return true; }
 };
 
 } // namespace dizerivuz

@@ -18,8 +18,9 @@ int DevicePixels(int logical, qreal ratio) {
 
 // A pane without a context (no memory for the driver) draws nowhere.
 void TPaneContext::MakeCurrent() {
-    if (RC)
-        RC->makeCurrent(DC);
+    Current = Usable && RC->makeCurrent(DC);
+    if (!Current)
+        DoneCurrentPane();
 }
 
 int TPaneContext::PixelWidth() const {
@@ -31,7 +32,7 @@ int TPaneContext::PixelHeight() const {
 }
 
 void TPaneContext::SwapBuffers() {
-    if (RC && DC->isExposed())
+    if (Current && DC->isExposed())
         RC->swapBuffers(DC);
 }
 
@@ -51,14 +52,17 @@ void SetPanePixelFormat(QWindow *surface) {
     surface->create();
 }
 
-void OpenPaneContext(TPaneContext &pane, QWindow *surface) {
+bool OpenPaneContext(TPaneContext &pane, QWindow *surface) {
     pane.DC = surface;
     SetPanePixelFormat(pane.DC);
     pane.RC = new QOpenGLContext;
     pane.RC->setFormat(pane.DC->requestedFormat());
-    pane.RC->create();
-    pane.RC->makeCurrent(pane.DC);
-    InitPaneState();
+    pane.Usable = pane.RC->create();
+    pane.MakeCurrent();
+    pane.Usable = pane.Current;
+    if (pane.Usable)
+        InitPaneState();
+    return pane.Usable;
 }
 
 void DoneCurrentPane() {
@@ -69,6 +73,7 @@ void DoneCurrentPane() {
 void ReleasePaneContext(TPaneContext &pane) {
     delete pane.RC;
     pane.RC = nullptr;
+    pane.Usable = pane.Current = false;
     if (pane.DC)
         pane.DC->destroy();
     pane.DC = nullptr;

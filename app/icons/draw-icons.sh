@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Draws the program icon and the three menu glyphs with ImageMagick; run it again after changing.
+# Draws the program icon (from its SVG, with rsvg-convert) and the three menu glyphs (with
+# ImageMagick); run it again after changing.
 set -euo pipefail
 cd "$(dirname "$0")"
 im=/usr/bin/convert
 
-# Program icon: green hills with a snowy peak over blue, crossed by two contour lines.
-"$im" -size 64x64 xc:none -fill '#1d4f91' -draw 'roundrectangle 2,2 61,61 8,8' \
-  -fill '#2f8f3a' -draw 'polygon 4,52 18,30 28,40 40,16 60,50 60,58 4,58' \
-  -fill '#ffffff' -draw 'polygon 35,24 40,16 45,25 41,23' \
-  -stroke '#c9e6ff' -strokewidth 1 -fill none -draw 'line 6,46 58,46' -draw 'line 6,38 58,38' \
-  PNG32:dizerivuz.png
+# Program icon: every size of the desktop's icon theme from the one drawing, for sharp icons in
+# menus, app grids and on HiDPI screens. The PNGs are committed, so that building needs no SVG
+# renderer; tests/install/check-icons.sh tells when they no longer match the drawing.
+for size in 16 22 24 32 48 64 128 256 512; do
+  mkdir -p "hicolor/${size}x${size}/apps"
+  rsvg-convert -w "$size" -h "$size" hicolor/scalable/apps/dizerivuz.svg \
+    -o "hicolor/${size}x${size}/apps/dizerivuz.png"
+done
 
 # Load: an open folder.
 "$im" -size 16x16 xc:none -fill '#d9a520' -stroke '#7a5a10' \

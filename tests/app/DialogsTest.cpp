@@ -1,4 +1,5 @@
 #include "Dialogs.h"
+#include "ModalWatch.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -20,21 +21,6 @@
 
 namespace dizerivuz {
 namespace {
-
-// Runs `inspect` on the modal widget of type T once it is up; it must close it.
-template <class T> void WhenModalOpens(std::function<void(T *)> inspect, bool &seen) {
-    auto *poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, inspect, &seen] {
-        if (auto *modal = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            seen = true;
-            inspect(modal);
-        }
-    });
-    poll->start();
-}
 
 TEST(MessageBoxesTest, ShowsAModalBoxWithOneOkButtonAndReturnsWhenClosed) {
     struct TCase {

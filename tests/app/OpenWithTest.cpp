@@ -1,4 +1,5 @@
 #include "OpenWith.h"
+#include "BmpFixtures.h"
 #include "TestPictures.h"
 #include "Texts.h"
 #include "WindowFixture.h"
@@ -8,6 +9,8 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace dizerivuz {
 namespace {
@@ -23,7 +26,7 @@ TEST(StartArgumentsTest, OnePictureLoadsAnythingElseIsAUsageError) {
         {{"/tmp/a.bmp"}, QStringLiteral("/tmp/a.bmp"), false},
         {{"relative name.bmp"}, QStringLiteral("relative name.bmp"), false},
         {{"a.bmp", "b.bmp"}, std::nullopt, true},
-        {{"--help"}, std::nullopt, true},
+        {{"--bogus"}, std::nullopt, true},
         {{"-x", "a.bmp"}, std::nullopt, true},
         {{"--", "-dash.bmp"}, QStringLiteral("-dash.bmp"), false},
         {{"--", "a.bmp", "b.bmp"}, std::nullopt, true},
@@ -37,20 +40,50 @@ TEST(StartArgumentsTest, OnePictureLoadsAnythingElseIsAUsageError) {
     }
 }
 
-TEST(DroppedPictureTest, TakesOneLocalBitmapOnly) {
+// What the command line loads, a drop takes: a bitmap by its content, whatever its name.
+TEST(DroppedPictureTest, TakesOneLocalBitmapByContentOnly) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const TTestPicture picture = Solid({8, 6}, QColor(Qt::darkGreen).rgb());
+    const QImage image = TestImage(picture);
+    auto bitmap = [&](const QString &name) {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(WriteTestPicture(path, picture));
+        return path;
+    };
+    const QString hills = bitmap(QStringLiteral("hills.bmp"));
+    const QString upper = bitmap(QStringLiteral("HILLS.BMP"));
+    const QString spaced = bitmap(QStringLiteral("a b.bmp"));
+    const QString bare = bitmap(QStringLiteral("picture"));
+    const QString misnamed = bitmap(QStringLiteral("scan.png"));
+    const QString png = dir.filePath(QStringLiteral("photo.bmp"));
+    EXPECT_TRUE(image.save(png, "PNG"));
+    const QString text = dir.filePath(QStringLiteral("notes.bmp"));
+    {
+        QFile file(text);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("BM but nothing that follows makes a bitmap");
+    }
+    const QString fifo = dir.filePath(QStringLiteral("pipe.bmp"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     struct TCase {
         QList<QUrl> Urls;
         std::optional<QString> Picture;
     };
     const TCase cases[] = {
-        {{QUrl::fromLocalFile("/home/u/hills.bmp")}, QStringLiteral("/home/u/hills.bmp")},
-        {{QUrl::fromLocalFile("/home/u/HILLS.BMP")}, QStringLiteral("/home/u/HILLS.BMP")},
-        {{QUrl::fromLocalFile("/home/u/a b.bmp")}, QStringLiteral("/home/u/a b.bmp")},
-        {{QUrl::fromLocalFile("/a.bmp"), QUrl::fromLocalFile("/b.bmp")}, std::nullopt},
+        {{QUrl::fromLocalFile(hills)}, hills},
+        {{QUrl::fromLocalFile(upper)}, upper},
+        {{QUrl::fromLocalFile(spaced)}, spaced},
+        {{QUrl::fromLocalFile(bare)}, bare},
+        {{QUrl::fromLocalFile(misnamed)}, misnamed},
+        {{QUrl::fromLocalFile(png)}, std::nullopt},
+        {{QUrl::fromLocalFile(text)}, std::nullopt},
+        {{QUrl::fromLocalFile(fifo)}, std::nullopt},
+        {{QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.bmp")))}, std::nullopt},
+        {{QUrl::fromLocalFile(dir.path() + QLatin1Char('/'))}, std::nullopt},
+        {{QUrl::fromLocalFile(hills), QUrl::fromLocalFile(upper)}, std::nullopt},
         {{QUrl(QStringLiteral("https://example.org/a.bmp"))}, std::nullopt},
         {{QUrl(QStringLiteral("sftp://host/a.bmp"))}, std::nullopt},
-        {{QUrl::fromLocalFile("/home/u/photo.png")}, std::nullopt},
-        {{QUrl::fromLocalFile("/home/u/")}, std::nullopt},
         {{}, std::nullopt},
     };
     for (const TCase &c : cases) {
@@ -60,9 +93,9 @@ TEST(DroppedPictureTest, TakesOneLocalBitmapOnly) {
             << (c.Urls.isEmpty() ? std::string("no urls")
                                  : c.Urls.first().toString().toStdString());
     }
-    QMimeData text;
-    text.setText(QStringLiteral("/home/u/hills.bmp"));
-    EXPECT_EQ(DroppedPicture(&text), std::nullopt);
+    QMimeData plain;
+    plain.setText(hills);
+    EXPECT_EQ(DroppedPicture(&plain), std::nullopt);
     EXPECT_EQ(DroppedPicture(nullptr), std::nullopt);
 }
 
@@ -84,6 +117,23 @@ protected:
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("BM but nothing that follows makes a bitmap");
+        return path;
+    }
+
+    // The headers of a run-length bitmap whose stream stops after one run: taken by a drop (its
+    // headers are sound), refused by the load.
+    QString WriteCutShort(const QString &name) {
+        fixtures::TBmp rle;
+        rle.Width = rle.Height = 16;
+        rle.Bits = 8;
+        rle.Compression = 1; // run-length, 8 bits
+        rle.Palette = fixtures::TBytes(1024, 0);
+        rle.Pixels = {2, 5};
+        const fixtures::TBytes bytes = rle.Bytes();
+        const QString path = Dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size()));
         return path;
     }
 
@@ -164,13 +214,12 @@ TEST_F(OpenWithWindowTest, MissingOrBrokenArgumentGivesItsBoxOverEmptyPanes) {
     }
 }
 
-TEST_F(OpenWithWindowTest, UsageErrorLoadsNothingAndSaysHowToStart) {
+// The usage error itself is the terminal's (the viewer ends before its window): no box here.
+TEST_F(OpenWithWindowTest, UsageErrorLoadsNothing) {
     const QString a = WritePicture(QStringLiteral("a.bmp"), 8, 8);
     const QString b = WritePicture(QStringLiteral("b.bmp"), 8, 8);
     Form->OpenStartArguments({QStringLiteral("dizerivuz"), a, b});
-    ASSERT_EQ(Messages->Shown.size(), 1u);
-    EXPECT_EQ(Messages->Shown[0].Text, UsageText());
-    EXPECT_EQ(Messages->Shown[0].Kind, TMessageKind::Error);
+    EXPECT_TRUE(Messages->Shown.empty());
     EXPECT_EQ(Form->Field().GridWidth, 0);
     EXPECT_TRUE(Opener->Chosen.empty());
 }
@@ -196,6 +245,14 @@ TEST_F(OpenWithWindowTest, DroppedBitmapLoadsOnTheWindowAndOnAPane) {
     EXPECT_EQ(Form->Field().GridHeight, 11);
     EXPECT_EQ(Opener->Chosen, (std::vector<QString>{first, second}));
     EXPECT_TRUE(Opener->Owners.empty());
+}
+
+TEST_F(OpenWithWindowTest, DroppedBitmapWithoutItsExtensionLoadsAsOnTheCommandLine) {
+    const QString path = WritePicture(QStringLiteral("exported picture"), 9, 8);
+    ASSERT_TRUE(Drop(Form.get(), {QUrl::fromLocalFile(path)}));
+    EXPECT_TRUE(Messages->Shown.empty());
+    EXPECT_EQ(Form->Field().GridWidth, 9);
+    EXPECT_EQ(Form->Field().GridHeight, 8);
 }
 
 TEST_F(OpenWithWindowTest, DropIsNeverTakenAsAMove) {
@@ -224,7 +281,7 @@ TEST_F(OpenWithWindowTest, DropIsNeverTakenAsAMove) {
 
 TEST_F(OpenWithWindowTest, DropOfABrokenBitmapReportsItAndKeepsTheRelief) {
     ASSERT_TRUE(Drop(Form.get(), {QUrl::fromLocalFile(WritePicture("good.bmp", 10, 6))}));
-    const QString broken = WriteBroken(QStringLiteral("broken.bmp"));
+    const QString broken = WriteCutShort(QStringLiteral("broken.bmp"));
     ASSERT_TRUE(Drop(Form.get(), {QUrl::fromLocalFile(broken)}));
     ASSERT_EQ(Messages->Shown.size(), 1u);
     EXPECT_EQ(Messages->Shown[0].Text, QStringLiteral("Ошибка во время загрузки файла ") + broken);
@@ -239,6 +296,7 @@ TEST_F(OpenWithWindowTest, RefusesDropsItCannotLoad) {
         {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)},
         {QUrl(QStringLiteral("https://example.org/a.bmp"))},
         {QUrl::fromLocalFile(Dir.filePath(QStringLiteral("notes.txt")))},
+        {QUrl::fromLocalFile(WriteBroken(QStringLiteral("not really.bmp")))},
     };
     for (const QList<QUrl> &urls : refused) {
         EXPECT_FALSE(Drop(Form.get(), urls)) << urls.first().toString().toStdString();

@@ -43,7 +43,7 @@ QWidget *NextTabStop(QWidget *from) {
 TEST_F(WindowTest, StartsMaximisedOverTheWholeScreen) {
     EXPECT_TRUE(Form->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(Form->frameGeometry().topLeft(), QPoint(0, 0));
-    EXPECT_EQ(Form->size(), QGuiApplication::primaryScreen()->size());
+    EXPECT_EQ(Form->size(), QGuiApplication::primaryScreen()->availableGeometry().size());
     const Qt::WindowFlags flags = Form->windowFlags();
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);

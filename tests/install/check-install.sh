@@ -10,22 +10,27 @@ for f in bin/dizerivuz bin/dizerivuz-snapshot; do
   [ -x "$prefix/$f" ] || { echo "missing executable: $f"; fail=1; }
 done
 entry=$prefix/share/applications/dizerivuz.desktop
-icon=$prefix/share/icons/hicolor/64x64/apps/dizerivuz.png
+icons=$prefix/share/icons/hicolor
 [ -f "$entry" ] || { echo "missing desktop entry"; fail=1; }
 for f in share/man/man1/dizerivuz.1.gz share/man/man1/dizerivuz-snapshot.1.gz \
   share/metainfo/io.github.dizerivuz.Dizerivuz.metainfo.xml; do
   [ -f "$prefix/$f" ] || { echo "missing: $f"; fail=1; }
 done
-[ -f "$icon" ] || { echo "missing icon"; fail=1; }
+[ -f "$icons/scalable/apps/dizerivuz.svg" ] || { echo "missing the scalable icon"; fail=1; }
+for size in 16 22 24 32 48 64 128 256 512; do
+  icon=$icons/${size}x${size}/apps/dizerivuz.png
+  if [ ! -f "$icon" ]; then
+    echo "missing the ${size}x${size} icon"; fail=1
+  elif ! file -b "$icon" | grep -q "^PNG image data, $size x $size,"; then
+    echo "the ${size}x${size} icon is not that size: $(file -b "$icon")"; fail=1
+  fi
+done
 if [ -f "$entry" ]; then
   desktop-file-validate "$entry" || fail=1
   # Started by the name it was installed under, with the one file a file manager opens with it.
   grep -qx 'Exec=dizerivuz %f' "$entry" || { echo "Exec line is not 'dizerivuz %f'"; fail=1; }
   grep -qx 'MimeType=image/bmp;image/x-bmp;' "$entry" || { echo "MimeType line is not for bitmaps"; fail=1; }
   grep -qx 'Icon=dizerivuz' "$entry" || { echo "Icon line is not 'dizerivuz'"; fail=1; }
-fi
-if [ -f "$icon" ]; then
-  file -b "$icon" | grep -q '64 x 64' || { echo "icon is not 64x64: $(file -b "$icon")"; fail=1; }
 fi
 "$prefix/bin/dizerivuz-snapshot" --help >/dev/null || { echo "installed snapshot does not run"; fail=1; }
 [ $fail -eq 0 ] && echo "install into a temporary prefix: complete"

@@ -21,6 +21,7 @@ public:
         if (BeforeDrawing)
             BeforeDrawing();
     }
+    bool Drawable() const override { return Pane.Drawable(); }
     int PixelWidth() const override { return Pane.PixelWidth(); }
     int PixelHeight() const override { return Pane.PixelHeight(); }
     void SwapBuffers() override {

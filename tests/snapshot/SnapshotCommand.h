@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ChildProcess.h"
+#include "TestPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QImage>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dizerivuz {
+
+// The command as a user runs it, with no X display.
+class SnapshotCommand : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+
+    QString Path(const char *name) const { return Dir.filePath(QString::fromLatin1(name)); }
+
+    // A picture with slopes in both directions and some grain, made once per size.
+    QString Picture(int width = 40, int height = 30) {
+        const QString file = Dir.filePath(QStringLiteral("hill-%1x%2.bmp").arg(width).arg(height));
+        if (!QFileInfo::exists(file)) {
+            EXPECT_TRUE(WriteTestPicture(file, {{width, height}, [](int x, int y) {
+                                                    return qRgb(x * 6 % 256, (250 - y * 8) & 255,
+                                                                (x * y) % 256);
+                                                }}));
+        }
+        return file;
+    }
+
+    struct TRun {
+        int ExitCode;
+        QString Out, Err;
+        QByteArray Bytes; // standard output as written
+    };
+    // Extra environment variables, as NAME=VALUE.
+    TRun Run(const QStringList &arguments, const QStringList &environment = {}) {
+        TEnvironmentChanges changes{
+            {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"LP_NUM_THREADS", "2"}};
+        for (const QString &variable : environment)
+            changes[variable.section('=', 0, 0).toStdString()] =
+                variable.section('=', 1).toStdString();
+        std::vector<std::string> words;
+        for (const QString &argument : arguments)
+            words.push_back(argument.toStdString());
+        const TChildRun run = RunToEnd(DIZERIVUZ_SNAPSHOT, words, changes);
+        EXPECT_TRUE(run.Ended) << "still running after five minutes";
+        const QByteArray out = QByteArray::fromStdString(run.Output);
+        return {run.ExitCode, QString::fromUtf8(out), QString::fromStdString(run.Errors), out};
+    }
+};
+
+} // namespace dizerivuz
