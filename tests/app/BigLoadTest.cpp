@@ -2,6 +2,7 @@
 // the box comes up, the small relief is still drawn, and the memory is where it was.
 #include "AddressSpaceLimit.h"
 #include "Memory.h"
+#include "TestPictures.h"
 #include "WindowFixture.h"
 
 #include <QTemporaryDir>
@@ -14,12 +15,11 @@ namespace dizerivuz {
 namespace {
 
 QString WritePicture(const QTemporaryDir &dir, const char *name, int width, int height) {
-    QImage image(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb((x * 9) % 256, 255 - (y * 5) % 256, (x + y) % 256));
     const QString path = dir.filePath(QString::fromLatin1(name));
-    EXPECT_TRUE(image.save(path, "BMP"));
+    EXPECT_TRUE(WriteTestPicture(path, {{width, height}, [](int x, int y) {
+                                            return qRgb((x * 9) % 256, 255 - (y * 5) % 256,
+                                                        (x + y) % 256);
+                                        }}));
     return path;
 }
 

@@ -1,6 +1,7 @@
 // The busy cursor says when the window cannot answer: from a load until the new picture's first
 // frame, and while frames are long; never over a box, never left behind.
 #include "HookedPanes.h"
+#include "TestPictures.h"
 #include "WindowFixture.h"
 
 #include <QApplication>
@@ -35,10 +36,8 @@ protected:
     void TearDown() override { Panes.reset(); }
 
     QString WritePicture(const char *name, int width, int height) {
-        QImage image(width, height, QImage::Format_RGB32);
-        image.fill(qRgb(90, 160, 40));
         const QString path = Dir.filePath(QString::fromLatin1(name));
-        EXPECT_TRUE(image.save(path, "BMP"));
+        EXPECT_TRUE(WriteTestPicture(path, Solid({width, height}, qRgb(90, 160, 40))));
         return path;
     }
 

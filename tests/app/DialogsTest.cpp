@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 #include "ModalWatch.h"
+#include "TestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -59,10 +60,8 @@ class OpenPictureDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Dir.isValid());
-        QImage image(320, 200, QImage::Format_RGB32);
-        image.fill(qRgb(200, 40, 40));
         Picture = Dir.filePath(QStringLiteral("picture.bmp"));
-        ASSERT_TRUE(image.save(Picture, "BMP"));
+        ASSERT_TRUE(WriteTestPicture(Picture, Solid({320, 200}, qRgb(200, 40, 40))));
         Text = Dir.filePath(QStringLiteral("notes.bmp"));
         QFile file(Text);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

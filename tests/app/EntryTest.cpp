@@ -5,13 +5,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <sys/ptrace.h>
 #include <sys/user.h>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -55,14 +53,14 @@ std::optional<unsigned> ControlWordOf(pid_t pid) {
 
 TEST(ViewerProcessTest, StartsWithItsWindowAndEndsWithStatusZeroWhenClosed) {
     TViewerProcess viewer;
-    ASSERT_GT(viewer.Pid, 0);
+    ASSERT_GT(viewer.Pid(), 0);
     const unsigned long window = viewer.WaitForWindow(60s);
     ASSERT_NE(window, 0u) << viewer.Errors();
     // Let it draw a few frames with its contexts before looking inside.
     std::this_thread::sleep_for(500ms);
 
 #if defined(__x86_64__)
-    const std::optional<unsigned> word = ControlWordOf(viewer.Pid);
+    const std::optional<unsigned> word = ControlWordOf(viewer.Pid());
     const int traceError = word ? 0 : errno;
 #endif
 
@@ -95,7 +93,7 @@ TEST(ViewerProcessTest, MissingPictureArgumentShowsItsBoxOverTheWindow) {
     };
     for (const std::vector<std::string> &arguments : commandLines) {
         TViewerProcess viewer(arguments);
-        ASSERT_GT(viewer.Pid, 0);
+        ASSERT_GT(viewer.Pid(), 0);
         EXPECT_NE(viewer.WaitForWindow(60s, "Dizerivuz"), 0u) << viewer.Errors();
         EXPECT_NE(viewer.WaitForWindow(60s, "Ошибка"), 0u) << viewer.Errors();
     }
@@ -104,12 +102,12 @@ TEST(ViewerProcessTest, MissingPictureArgumentShowsItsBoxOverTheWindow) {
 // Qt takes its own options off the command line before the viewer looks at it: no box.
 TEST(ViewerProcessTest, QtOptionsAloneAreNoUsageError) {
     TViewerProcess viewer({"-platform", "xcb"});
-    ASSERT_GT(viewer.Pid, 0);
+    ASSERT_GT(viewer.Pid(), 0);
     ASSERT_NE(viewer.WaitForWindow(60s, "Dizerivuz"), 0u) << viewer.Errors();
     // The command line is looked at as soon as the loop runs, before the window is mapped;
     // a box would be up by now or very soon.
     std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(testx::FindViewableWindowOf(viewer.Pid, "Ошибка"), 0u);
+    EXPECT_EQ(testx::FindViewableWindowOf(viewer.Pid(), "Ошибка"), 0u);
 }
 
 } // namespace

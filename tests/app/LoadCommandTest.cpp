@@ -1,3 +1,4 @@
+#include "TestPictures.h"
 #include "WindowFixture.h"
 
 #include <QApplication>
@@ -45,13 +46,12 @@ protected:
 
     // A picture with a bright top-left corner over a colour ramp.
     QString WritePicture(const QString &name, int width, int height) {
-        QImage image(width, height, QImage::Format_RGB32);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 90));
-        image.setPixel(0, 0, qRgb(255, 255, 255));
+        TTestPicture picture = Ramp({width, height}, 90);
+        picture.Pattern = [ramp = picture.Pattern](int x, int y) {
+            return x == 0 && y == 0 ? qRgb(255, 255, 255) : ramp(x, y);
+        };
         const QString path = Dir.filePath(name);
-        EXPECT_TRUE(image.save(path, "BMP"));
+        EXPECT_TRUE(WriteTestPicture(path, picture));
         return path;
     }
 

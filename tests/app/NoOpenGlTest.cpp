@@ -1,7 +1,8 @@
 // Panes without a usable OpenGL context: the viewer says so once and runs on.
-#include "ChildProcess.h"
 #include "HookedPanes.h"
 #include "ImageChecks.h"
+#include "ProcessWindows.h"
+#include "TestPictures.h"
 #include "Texts.h"
 #include "WindowFixture.h"
 
@@ -19,10 +20,8 @@ using namespace std::chrono_literals;
 TEST_F(WindowTest, APaneWithoutAContextIsPassedOverAndToldOnce) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QImage picture(40, 30, QImage::Format_RGB32);
-    picture.fill(qRgb(250, 250, 250));
     const QString path = dir.filePath(QStringLiteral("white.bmp"));
-    ASSERT_TRUE(picture.save(path, "BMP"));
+    ASSERT_TRUE(WriteTestPicture(path, Solid({40, 30}, qRgb(250, 250, 250))));
     Opener->Answers = {path};
     Child<QAction>("bmp1")->trigger();
     ASSERT_EQ(Form->Field().GridWidth, 40);
@@ -58,13 +57,11 @@ TEST(ViewerNoOpenGlTest, SaysSoOnceInABoxAndOnStandardErrorAndRunsOn) {
     ASSERT_NE(mkdtemp(runtime), nullptr);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QImage picture(30, 20, QImage::Format_RGB32);
-    picture.fill(Qt::gray);
     const QString path = dir.filePath(QStringLiteral("grey.bmp"));
-    ASSERT_TRUE(picture.save(path, "BMP"));
-    TChildProcess viewer(DIZERIVUZ_VIEWER, {"-platform", "xcb", path.toStdString()},
-                         {{"QT_XCB_GL_INTEGRATION", "none"}, {"XDG_RUNTIME_DIR", runtime}});
-    ASSERT_GT(viewer.Pid, 0);
+    ASSERT_TRUE(WriteTestPicture(path, Solid({30, 20}, QColor(Qt::gray).rgb())));
+    TWindowedProcess viewer(DIZERIVUZ_VIEWER, {"-platform", "xcb", path.toStdString()},
+                            {{"QT_XCB_GL_INTEGRATION", "none"}, {"XDG_RUNTIME_DIR", runtime}});
+    ASSERT_GT(viewer.Pid(), 0);
     ASSERT_NE(viewer.WaitForWindow(60s, "Dizerivuz"), 0u) << viewer.Errors();
     const unsigned long box = viewer.WaitForWindow(60s, "Ошибка");
     ASSERT_NE(box, 0u) << viewer.Errors();
@@ -72,7 +69,7 @@ TEST(ViewerNoOpenGlTest, SaysSoOnceInABoxAndOnStandardErrorAndRunsOn) {
     // Frames go on with the picture loaded: no second box, no crash.
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(viewer.Running()) << viewer.Errors();
-    EXPECT_EQ(testx::FindViewableWindowOf(viewer.Pid, "Ошибка"), 0u);
+    EXPECT_EQ(testx::FindViewableWindowOf(viewer.Pid(), "Ошибка"), 0u);
     const std::string said = "dizerivuz: no OpenGL context could be created or made current for "
                              "panes 1, 2, 3, 4; nothing is drawn there\n";
     const std::string errors = viewer.Errors();
@@ -80,7 +77,7 @@ TEST(ViewerNoOpenGlTest, SaysSoOnceInABoxAndOnStandardErrorAndRunsOn) {
     EXPECT_NE(first, std::string::npos) << errors;
     EXPECT_EQ(errors.find(said, first + 1), std::string::npos) << "said twice:\n" << errors;
 
-    const unsigned long window = testx::FindViewableWindowOf(viewer.Pid, "Dizerivuz");
+    const unsigned long window = testx::FindViewableWindowOf(viewer.Pid(), "Dizerivuz");
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(testx::SendDeleteWindow(window));
     const std::optional<int> status = viewer.WaitForEnd(60s);

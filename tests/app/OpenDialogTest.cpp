@@ -1,7 +1,7 @@
 #include "BmpFixtures.h"
-#include "ChildProcess.h"
 #include "Dialogs.h"
 #include "ModalWatch.h"
+#include "ProcessWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +163,7 @@ TEST_F(OpenDialogColumnsTest, RussianAndWholeAtTheOpeningSize) {
 TEST(OpenDialogLocaleTest, RussianWhateverTheUsersLocale) {
     for (const char *lang : {"C.UTF-8", "en_US.UTF-8"}) {
         const std::string name = std::string(lang).substr(0, std::string(lang).find('.'));
-        TChildProcess child(
+        TWindowedProcess child(
             "/proc/self/exe",
             {"--gtest_filter=OpenDialogColumnsTest.RussianAndWholeAtTheOpeningSize"},
             {{"LANG", lang},

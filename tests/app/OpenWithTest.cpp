@@ -1,5 +1,6 @@
 #include "OpenWith.h"
 #include "BmpFixtures.h"
+#include "TestPictures.h"
 #include "Texts.h"
 #include "WindowFixture.h"
 
@@ -43,11 +44,11 @@ TEST(StartArgumentsTest, OnePictureLoadsAnythingElseIsAUsageError) {
 TEST(DroppedPictureTest, TakesOneLocalBitmapByContentOnly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QImage image(8, 6, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
+    const TTestPicture picture = Solid({8, 6}, QColor(Qt::darkGreen).rgb());
+    const QImage image = TestImage(picture);
     auto bitmap = [&](const QString &name) {
         const QString path = dir.filePath(name);
-        EXPECT_TRUE(image.save(path, "BMP"));
+        EXPECT_TRUE(WriteTestPicture(path, picture));
         return path;
     };
     const QString hills = bitmap(QStringLiteral("hills.bmp"));
@@ -106,12 +107,8 @@ protected:
     }
 
     QString WritePicture(const QString &name, int width, int height) {
-        QImage image(width, height, QImage::Format_RGB32);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 90));
         const QString path = Dir.filePath(name);
-        EXPECT_TRUE(image.save(path, "BMP"));
+        EXPECT_TRUE(WriteTestPicture(path, Ramp({width, height}, 90)));
         return path;
     }
 
@@ -140,18 +137,28 @@ protected:
         return path;
     }
 
-    // Drags `urls` over `target` and drops them there, as a source offering `actions` and
-    // proposing `proposed` would; the action the drop was taken with, or nothing if refused.
+    // Drags `urls` over `target` and drops them there, as a file manager's drag offering
+    // `actions` and proposing `proposed` does: it enters, moves across the target and drops;
+    // the action the drop was taken with, or nothing if refused. Every step answers alike.
     std::optional<Qt::DropAction> Drop(QObject *target, const QList<QUrl> &urls,
                                        Qt::DropActions actions = Qt::CopyAction,
                                        Qt::DropAction proposed = Qt::CopyAction) {
         QMimeData data;
         data.setUrls(urls);
-        const QPoint at(40, 40);
-        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(40, 40), actions, &data, Qt::LeftButton, Qt::NoModifier);
         enter.setDropAction(proposed);
         QApplication::sendEvent(target, &enter);
-        QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        const QPoint path[] = {{44, 41}, {52, 47}, {60, 55}};
+        for (const QPoint &at : path) {
+            QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+            move.setDropAction(proposed);
+            QApplication::sendEvent(target, &move);
+            EXPECT_EQ(enter.isAccepted(), move.isAccepted()) << at.x() << "," << at.y();
+            if (enter.isAccepted()) {
+                EXPECT_EQ(enter.dropAction(), move.dropAction());
+            }
+        }
+        QDropEvent drop(path[std::size(path) - 1], actions, &data, Qt::LeftButton, Qt::NoModifier);
         drop.setDropAction(proposed);
         QApplication::sendEvent(target, &drop);
         EXPECT_EQ(enter.isAccepted(), drop.isAccepted());

@@ -1,3 +1,4 @@
+#include "TestPictures.h"
 #include "WindowFixture.h"
 
 #include <QAction>
@@ -26,12 +27,10 @@ protected:
         // The real pointer waits over the control strip, where its crossings of the panes
         // cannot hide the probe behind the test's back.
         QCursor::setPos(Form->mapToGlobal(QPoint(100, Form->height() - 50)));
-        QImage image(PictureWidth, PictureHeight, QImage::Format_RGB32);
-        for (int y = 0; y < PictureHeight; ++y)
-            for (int x = 0; x < PictureWidth; ++x)
-                image.setPixel(x, y, qRgb(3 * x, 3 * y, 240 - 3 * x - 3 * y));
         const QString path = Dir.filePath(QStringLiteral("level.bmp"));
-        ASSERT_TRUE(image.save(path, "BMP"));
+        ASSERT_TRUE(WriteTestPicture(path, {{PictureWidth, PictureHeight}, [](int x, int y) {
+                                                return qRgb(3 * x, 3 * y, 240 - 3 * x - 3 * y);
+                                            }}));
         Opener->Answers.push_back(path);
         Child<QAction>("bmp1")->trigger();
         ASSERT_TRUE(Messages->Shown.empty());

@@ -1,71 +1,63 @@
-// Window tests that read the panes back through their own GL contexts rather than from the
-// display server, so that they hold under any window system (X11 or a Wayland compositor).
-#include "HookedPanes.h"
+// The load-and-draw path through the window, once for each way of reading the panes back: from
+// the display server (X11), and through the panes' own GL contexts, which holds under any window
+// system (X11 or a Wayland compositor).
 #include "ImageChecks.h"
+#include "PaneReaders.h"
+#include "TestPictures.h"
 #include "WindowFixture.h"
-
-#include <GL/gl.h>
 
 #include <QOpenGLContext>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 namespace dizerivuz {
 namespace {
 
-// The picture in the back buffer of the current context, top row first.
-QImage ReadBack(int width, int height) {
-    QImage frame(width, height, QImage::Format_RGBA8888);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
-    return frame.mirrored().convertToFormat(QImage::Format_RGB32);
+struct TReader {
+    const char *Name;
+    TPaneReader Read;
+};
+
+void PrintTo(const TReader &reader, std::ostream *out) {
+    *out << reader.Name;
 }
 
-class PaneReadBackTest : public WindowTest {
+class PaneReadTest : public WindowTest, public ::testing::WithParamInterface<TReader> {
 protected:
-    // The window's next frame, as the timer runs it, each pane kept just before its swap.
-    std::array<QImage, 4> DrawFrame() {
-        std::array<QImage, 4> frames;
-        THookedPanes hooked(*Form);
-        for (int i = 1; i <= 4; ++i) {
-            TPaneBinding &pane = Form->Pane(i);
-            hooked.Pane(i).BeforeSwap = [&frames, &pane, i] {
-                frames[i - 1] = ReadBack(pane.PixelWidth(), pane.PixelHeight());
-            };
-        }
-        LetTicksRun(1);
-        return frames;
+    // The panes after the window's next frame, as the timer runs it.
+    std::array<QImage, 4> NextFrame() {
+        return GetParam().Read(*Form, [this] { LetTicksRun(1); });
     }
 };
 
-TEST_F(PaneReadBackTest, StartsBlackDrawsALoadInEveryPaneAndFollowsASlider) {
+TEST_P(PaneReadTest, StartsBlackDrawsALoadInEveryPaneAndFollowsASlider) {
     LetTicksRun();
-    const std::array<QImage, 4> empty = DrawFrame();
-    const char *const panels[] = {"Panel4", "Panel6", "Panel5", "Panel7"};
+    ASSERT_TRUE(WaitForPaneSurfaces());
+    const std::array<QImage, 4> empty = NextFrame();
     for (int i = 0; i < 4; ++i) {
         ASSERT_FALSE(empty[i].isNull());
-        EXPECT_EQ(empty[i].size(),
-                  Child<QWidget>(panels[i])->size() * Form->Pane(i + 1).DC->devicePixelRatio());
+        ASSERT_EQ(empty[i].size(),
+                  Child<QWidget>(PanePanels[i])->size() * Form->Pane(i + 1).DC->devicePixelRatio());
         EXPECT_EQ(LitPixels(empty[i]), 0) << "pane " << i + 1;
     }
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QImage picture(48, 40, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const int level = 128 + int(100 * std::sin(x / 5.0) * std::cos(y / 4.0));
-            picture.setPixel(x, y, qRgb(level, 255 - x * 4, 80 + y * 4));
-        }
+    // Bright rolling hills in changing colours.
     const QString path = dir.filePath(QStringLiteral("hills.bmp"));
-    ASSERT_TRUE(picture.save(path, "BMP"));
+    ASSERT_TRUE(WriteTestPicture(path, {{64, 48}, [](int x, int y) {
+                                            const int level = 128 + int(100 * std::sin(x / 6.0) *
+                                                                        std::cos(y / 5.0));
+                                            return qRgb(level, 255 - x * 3, 80 + y * 3);
+                                        }}));
     Opener->Answers = {path};
     Child<QAction>("bmp1")->trigger();
     ASSERT_TRUE(Messages->Shown.empty());
-    ASSERT_EQ(Form->Field().GridWidth, 48);
+    ASSERT_EQ(Form->Field().GridWidth, 64);
     LetTicksRun();
 
-    const std::array<QImage, 4> loaded = DrawFrame();
+    const std::array<QImage, 4> loaded = NextFrame();
     for (int i = 0; i < 4; ++i) {
         const int area = loaded[i].width() * loaded[i].height();
         EXPECT_GT(LitPixels(loaded[i]), area / 100) << "pane " << i + 1;
@@ -77,7 +69,7 @@ TEST_F(PaneReadBackTest, StartsBlackDrawsALoadInEveryPaneAndFollowsASlider) {
 
     Child<QSlider>("TrackBar3")->setValue(110);
     LetTicksRun();
-    const std::array<QImage, 4> turned = DrawFrame();
+    const std::array<QImage, 4> turned = NextFrame();
     for (int i = 0; i < 4; ++i)
         EXPECT_GT(DifferentPixels(loaded[i], turned[i]),
                   turned[i].width() * turned[i].height() / 200)
@@ -88,6 +80,13 @@ TEST_F(PaneReadBackTest, StartsBlackDrawsALoadInEveryPaneAndFollowsASlider) {
     Form.reset();
     EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(, PaneReadTest,
+                         ::testing::Values(TReader{"Screen", ReadPanesFromScreen},
+                                           TReader{"BackBuffers", ReadPanesFromBackBuffers}),
+                         [](const ::testing::TestParamInfo<TReader> &info) {
+                             return std::string(info.param.Name);
+                         });
 
 } // namespace
 } // namespace dizerivuz

@@ -1,6 +1,6 @@
 // The restored window under a real window manager (openbox) on a small screen of its own, with
 // a panel: its frame lies inside the area the panel leaves.
-#include "ChildProcess.h"
+#include "ProcessWindows.h"
 
 #include <QRect>
 
@@ -99,8 +99,8 @@ protected:
         const std::string screen =
             std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) + "x24";
         // Not under the sanitizers' runtime a sanitized build preloads into its tests.
-        const TChildProcess::TEnvironment plain{{"LD_PRELOAD", std::nullopt}};
-        Server = std::make_unique<TChildProcess>(
+        const TEnvironmentChanges plain{{"LD_PRELOAD", std::nullopt}};
+        Server = std::make_unique<TWindowedProcess>(
             "/usr/bin/Xvfb",
             std::vector<std::string>{"-displayfd", std::to_string(pipeEnds[1]), "-screen", "0",
                                      screen, "-nolisten", "tcp"},
@@ -114,10 +114,10 @@ protected:
         close(pipeEnds[0]);
         ASSERT_FALSE(number.empty()) << Server->Errors();
         Name = ":" + number;
-        TChildProcess::TEnvironment manager = plain;
+        TEnvironmentChanges manager = plain;
         manager["DISPLAY"] = Name;
-        Manager = std::make_unique<TChildProcess>("/usr/bin/openbox", std::vector<std::string>{},
-                                                  manager);
+        Manager = std::make_unique<TWindowedProcess>("/usr/bin/openbox", std::vector<std::string>{},
+                                                     manager);
         Handle = XOpenDisplay(Name.c_str());
         ASSERT_NE(Handle, nullptr);
         const Window root = DefaultRootWindow(Handle);
@@ -154,14 +154,14 @@ protected:
     void TearDown() override {
         if (Handle)
             XCloseDisplay(Handle);
-        for (TChildProcess *process : {Manager.get(), Server.get()})
+        for (TWindowedProcess *process : {Manager.get(), Server.get()})
             if (process && process->Running()) {
-                kill(process->Pid, SIGTERM);
+                kill(process->Pid(), SIGTERM);
                 process->WaitForEnd(30s);
             }
     }
 
-    std::unique_ptr<TChildProcess> Server, Manager;
+    std::unique_ptr<TWindowedProcess> Server, Manager;
     std::string Name;
     Display *Handle = nullptr;
     Window Panel = 0;
@@ -170,15 +170,15 @@ protected:
 TEST_F(RestoreTest, RestoredWindowFitsTheAreaThePanelLeaves) {
     char runtime[] = "/tmp/dizerivuz-runtime-XXXXXX";
     ASSERT_NE(mkdtemp(runtime), nullptr);
-    TChildProcess viewer(DIZERIVUZ_VIEWER, {},
-                         {{"DISPLAY", Name},
-                          {"QT_QPA_PLATFORM", "xcb"},
-                          {"WAYLAND_DISPLAY", std::nullopt},
-                          {"XDG_RUNTIME_DIR", runtime}});
+    TWindowedProcess viewer(DIZERIVUZ_VIEWER, {},
+                            {{"DISPLAY", Name},
+                             {"QT_QPA_PLATFORM", "xcb"},
+                             {"WAYLAND_DISPLAY", std::nullopt},
+                             {"XDG_RUNTIME_DIR", runtime}});
     const QRect available(0, 0, ScreenWidth, ScreenHeight - PanelHeight);
     Window client = 0;
     ASSERT_TRUE(WaitFor([&] {
-        client = FindClient(Handle, DefaultRootWindow(Handle), viewer.Pid);
+        client = FindClient(Handle, DefaultRootWindow(Handle), viewer.Pid());
         return client && Maximised(Handle, client);
     })) << "no maximised window\n"
         << viewer.Errors();

@@ -1,5 +1,7 @@
-#include "ChildProcess.h"
 #include "OpenWith.h"
+#include "ProcessWindows.h"
+
+#include <gtest/gtest.h>
 
 #include <QString>
 #include <QStringList>
@@ -63,7 +65,7 @@ TEST(ViewerTerminalTest, AnswersHelpVersionAndUsageErrorsWithoutAWindow) {
     const std::string usageTail = "Try 'dizerivuz --help' for more information.\n";
     struct TCase {
         std::vector<std::string> Arguments;
-        TChildProcess::TEnvironment Environment;
+        TEnvironmentChanges Environment;
         int Status;
         std::string Output; // exactly, or for help its start
         std::string Errors; // exactly
@@ -72,12 +74,12 @@ TEST(ViewerTerminalTest, AnswersHelpVersionAndUsageErrorsWithoutAWindow) {
     char runtime[] = "/tmp/dizerivuz-runtime-XXXXXX";
     ASSERT_NE(mkdtemp(runtime), nullptr);
     // A runtime folder of the user's own (a Wayland session's socket lives there) is kept.
-    TChildProcess::TEnvironment withRuntime;
+    TEnvironmentChanges withRuntime;
     if (!std::getenv("XDG_RUNTIME_DIR"))
         withRuntime["XDG_RUNTIME_DIR"] = runtime;
-    const TChildProcess::TEnvironment noDisplay{{"DISPLAY", std::nullopt},
-                                                {"WAYLAND_DISPLAY", std::nullopt},
-                                                {"QT_QPA_PLATFORM", std::nullopt}};
+    const TEnvironmentChanges noDisplay{{"DISPLAY", std::nullopt},
+                                        {"WAYLAND_DISPLAY", std::nullopt},
+                                        {"QT_QPA_PLATFORM", std::nullopt}};
     const TCase cases[] = {
         {{"--help"}, {}, 0, "Usage: dizerivuz [QT-OPTIONS] [PICTURE.bmp]\n", ""},
         {{"--version"}, {}, 0, version, ""},
@@ -101,8 +103,8 @@ TEST(ViewerTerminalTest, AnswersHelpVersionAndUsageErrorsWithoutAWindow) {
         std::string line;
         for (const std::string &argument : c.Arguments)
             line += argument + " ";
-        TChildProcess viewer(DIZERIVUZ_VIEWER, c.Arguments, c.Environment);
-        ASSERT_GT(viewer.Pid, 0);
+        TWindowedProcess viewer(DIZERIVUZ_VIEWER, c.Arguments, c.Environment);
+        ASSERT_GT(viewer.Pid(), 0);
         bool windowSeen = false;
         const std::optional<int> status = viewer.WaitForEnd(60s, &windowSeen);
         ASSERT_TRUE(status.has_value()) << line << "ran on";
@@ -120,8 +122,8 @@ TEST(ViewerTerminalTest, AnswersHelpVersionAndUsageErrorsWithoutAWindow) {
 
 TEST(ViewerTerminalTest, HelpThatCannotBeWrittenIsAFailure) {
     // /dev/full takes nothing: the help never reached anyone.
-    TChildProcess viewer("/bin/sh",
-                         {"-c", std::string("exec '") + DIZERIVUZ_VIEWER + "' --help >/dev/full"});
+    TWindowedProcess viewer(
+        "/bin/sh", {"-c", std::string("exec '") + DIZERIVUZ_VIEWER + "' --help >/dev/full"});
     const std::optional<int> status = viewer.WaitForEnd(60s);
     ASSERT_TRUE(status.has_value());
     ASSERT_TRUE(WIFEXITED(*status));

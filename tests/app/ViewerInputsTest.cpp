@@ -43,7 +43,7 @@ TEST(ViewerInputs, FifoIsRefusedAndTheWindowStillAnswers) {
     const std::string fifo = dir.filePath(QStringLiteral("picture.bmp")).toStdString();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     TViewerProcess viewer({fifo});
-    ASSERT_GT(viewer.Pid, 0);
+    ASSERT_GT(viewer.Pid(), 0);
     const unsigned long window = viewer.WaitForWindow(60s, "Dizerivuz");
     ASSERT_NE(window, 0u) << viewer.Errors();
     const unsigned long box = viewer.WaitForWindow(60s, "Ошибка");
@@ -53,9 +53,9 @@ TEST(ViewerInputs, FifoIsRefusedAndTheWindowStillAnswers) {
 
     // The box answers its key, and then the window its own.
     ASSERT_TRUE(testx::SendKey(box, "Escape"));
-    for (int i = 0; i < 300 && testx::FindViewableWindowOf(viewer.Pid, "Ошибка"); ++i)
+    for (int i = 0; i < 300 && testx::FindViewableWindowOf(viewer.Pid(), "Ошибка"); ++i)
         std::this_thread::sleep_for(100ms);
-    ASSERT_EQ(testx::FindViewableWindowOf(viewer.Pid, "Ошибка"), 0u) << "the box stayed open";
+    ASSERT_EQ(testx::FindViewableWindowOf(viewer.Pid(), "Ошибка"), 0u) << "the box stayed open";
     ASSERT_TRUE(testx::FocusWindow(window));
     ASSERT_TRUE(testx::SendKey(window, "q", ControlMask));
     const std::optional<int> status = viewer.WaitForEnd(10s);
@@ -64,17 +64,22 @@ TEST(ViewerInputs, FifoIsRefusedAndTheWindowStillAnswers) {
     EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
-// Closes every box the viewer has open with its key, then the window; the exit status.
+// Closes every box the viewer has open with its key, then the window; the exit status. A box
+// may come up only after the window (the load runs once the window is shown) and then holds
+// the close: until the viewer has ended, each box that is open is closed, then the window.
 std::optional<int> CloseAll(TViewerProcess &viewer, unsigned long window) {
-    for (int i = 0; i < 600; ++i) {
-        const unsigned long box = testx::FindViewableWindowOf(viewer.Pid, "Ошибка");
-        if (!box)
-            break;
-        testx::SendKey(box, "Escape");
-        std::this_thread::sleep_for(100ms);
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < until) {
+        if (const unsigned long box = testx::FindViewableWindowOf(viewer.Pid(), "Ошибка")) {
+            testx::SendKey(box, "Escape");
+            std::this_thread::sleep_for(100ms);
+            continue;
+        }
+        testx::SendDeleteWindow(window);
+        if (const std::optional<int> status = viewer.WaitForEnd(1s))
+            return status;
     }
-    testx::SendDeleteWindow(window);
-    return viewer.WaitForEnd(60s);
+    return std::nullopt;
 }
 
 // The reason of each refused file, on standard error after the program's name, beside the box.
@@ -85,7 +90,7 @@ TEST(ViewerInputs, PrintsTheReasonOfEveryRefusedFile) {
         SCOPED_TRACE(file.What);
         const std::string name = file.Path.toStdString();
         TViewerProcess viewer({name});
-        ASSERT_GT(viewer.Pid, 0);
+        ASSERT_GT(viewer.Pid(), 0);
         EXPECT_NE(viewer.WaitForWindow(60s, "Ошибка"), 0u) << viewer.Errors();
         EXPECT_TRUE(WaitForErrors(viewer, "dizerivuz: " + name + ": " + file.Reason, 30s))
             << viewer.Errors();
@@ -102,7 +107,7 @@ TEST(ViewerInputs, RunsOrSaysWhyUnderEveryAddressSpaceLimit) {
         SCOPED_TRACE(std::to_string(mib) + " MiB");
         TViewerProcess viewer({picture}, {"env", "-u", "LP_NUM_THREADS", "prlimit",
                                           "--as=" + std::to_string(std::uint64_t(mib) << 20)});
-        ASSERT_GT(viewer.Pid, 0);
+        ASSERT_GT(viewer.Pid(), 0);
         const unsigned long window = viewer.WaitForWindow(60s, "Dizerivuz");
         ASSERT_NE(window, 0u) << viewer.Errors();
         const std::optional<int> status = CloseAll(viewer, window);

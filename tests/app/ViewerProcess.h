@@ -1,20 +1,20 @@
 #pragma once
 
-#include "ChildProcess.h"
+#include "ProcessWindows.h"
 
 #include <string>
 #include <vector>
 
 namespace dizerivuz {
 
-// The viewer as a process of its own, its standard error kept; with a launcher
+// The viewer started as a user starts it, with the given arguments; with a launcher
 // ({"prlimit", "--as=..."}), started through it.
-class TViewerProcess : public TChildProcess {
+class TViewerProcess : public TWindowedProcess {
 public:
     explicit TViewerProcess(const std::vector<std::string> &arguments = {},
                             const std::vector<std::string> &launcher = {})
-        : TChildProcess(launcher.empty() ? DIZERIVUZ_VIEWER : launcher.front(),
-                        Words(arguments, launcher)) {}
+        : TWindowedProcess(launcher.empty() ? DIZERIVUZ_VIEWER : launcher.front(),
+                           Words(arguments, launcher)) {}
 
 private:
     // What follows the program's name: the rest of the launcher, the viewer and its arguments.

@@ -1,5 +1,6 @@
 #include "Gestures.h"
 #include "ImageChecks.h"
+#include "TestPictures.h"
 #include "WindowFixture.h"
 #include "XClient.h"
 
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace dizerivuz {
@@ -25,12 +28,8 @@ protected:
     }
 
     QString WritePicture(int width, int height) {
-        QImage image(width, height, QImage::Format_RGB32);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 120));
         const QString path = Dir.filePath(QStringLiteral("p%1x%2.bmp").arg(width).arg(height));
-        EXPECT_TRUE(image.save(path, "BMP"));
+        EXPECT_TRUE(WriteTestPicture(path, Ramp({width, height}, 120)));
         return path;
     }
 
@@ -42,18 +41,58 @@ protected:
         field.GridHeight = 10;
     }
 
+    // The boxes the window opens, each the way a user gets it: the about box from its menu
+    // entry, the load error box for a missing picture, the open dialog of the load command
+    // (answering `answer`), the drawing failure box from a frame of a broken record.
+    enum class TBox { About, LoadError, OpenDialog, DrawFailure };
+    struct TBoxCase {
+        const char *What;
+        TBox Box;
+    };
+
+    // Opens the box and keeps it open, running events as its modal loop would, until
+    // `closeWhen` holds; returns once the command that opened it has run to its end.
+    void OpenBox(TBox box, const std::function<bool()> &closeWhen,
+                 const std::optional<QString> &answer = std::nullopt) {
+        Messages->CloseWhen = closeWhen;
+        Opener->CloseWhen = nullptr;
+        switch (box) {
+        case TBox::About:
+            Child<QAction>("N2")->trigger();
+            break;
+        case TBox::LoadError:
+            Opener->Answers = {Dir.filePath(QStringLiteral("missing.bmp"))};
+            Form->bmp1Click();
+            break;
+        case TBox::OpenDialog:
+            Opener->CloseWhen = closeWhen;
+            Opener->Answers = {answer};
+            Form->bmp1Click();
+            break;
+        case TBox::DrawFailure:
+            BreakRecord();
+            // Back from the frame that showed it.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return std::any_of(Messages->Shown.begin(), Messages->Shown.end(),
+                                       [](const TShownMessage &m) { return m.Text == DrawError; });
+                },
+                30000));
+            QTest::qWait(50);
+            break;
+        }
+        Messages->CloseWhen = nullptr;
+        Opener->CloseWhen = nullptr;
+    }
+
     QTemporaryDir Dir;
 };
 
 // Whatever box is already open when a frame fails, the failure is said once.
 TEST_F(WindowFaultsTest, DrawingFailureUnderAnOpenBoxSaysSoOnce) {
-    enum class TOuter { About, LoadError, OpenDialog };
-    const struct {
-        const char *What;
-        TOuter Outer;
-    } cases[] = {{"about box", TOuter::About},
-                 {"load error box", TOuter::LoadError},
-                 {"open dialog", TOuter::OpenDialog}};
+    const TBoxCase cases[] = {{"about box", TBox::About},
+                              {"load error box", TBox::LoadError},
+                              {"open dialog", TBox::OpenDialog}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
         Messages->Shown.clear();
@@ -80,26 +119,11 @@ TEST_F(WindowFaultsTest, DrawingFailureUnderAnOpenBoxSaysSoOnce) {
                 breakOnce();
             }
         };
-        Messages->CloseWhen = closeWhen;
-        Opener->CloseWhen = nullptr;
-        switch (c.Outer) {
-        case TOuter::About:
-            Child<QAction>("N2")->trigger();
-            break;
-        case TOuter::LoadError:
-            Opener->Answers = {Dir.filePath(QStringLiteral("missing.bmp"))};
-            Form->bmp1Click();
-            break;
-        case TOuter::OpenDialog:
-            Opener->Answers = {std::nullopt};
-            Opener->CloseWhen = [&] {
-                breakOnce();
-                return closeWhen();
-            };
-            Form->bmp1Click();
-            break;
-        }
-        Messages->CloseWhen = nullptr;
+        // The record breaks while the outer box is open.
+        OpenBox(c.Box, [&] {
+            breakOnce();
+            return closeWhen();
+        });
         LetTicksRun(3);
 
         std::vector<QString> texts;
@@ -107,7 +131,7 @@ TEST_F(WindowFaultsTest, DrawingFailureUnderAnOpenBoxSaysSoOnce) {
             texts.push_back(shown.Text);
         ASSERT_EQ(std::count(texts.begin(), texts.end(), DrawError), 1) << texts.size();
         EXPECT_EQ(texts.back(), DrawError);
-        EXPECT_EQ(texts.size(), c.Outer == TOuter::OpenDialog ? 1u : 2u);
+        EXPECT_EQ(texts.size(), c.Box == TBox::OpenDialog ? 1u : 2u);
         EXPECT_EQ(Form->Field().GridWidth, 0);
         EXPECT_EQ(Form->Field().GridHeight, 0);
         EXPECT_TRUE(Form->Timer()->isActive());
@@ -164,14 +188,10 @@ TEST_F(WindowFaultsTest, PanesOfNoAreaDrawNothingAndSayNothing) {
 // The window closed from inside a modal loop: the command that opened the box goes on, the
 // window is destroyed afterwards, and nothing touches what the teardown released.
 TEST_F(WindowFaultsTest, ClosingTheWindowWhileABoxIsOpenTearsDownCleanly) {
-    enum class TBox { OpenDialog, LoadError, About, DrawFailure };
-    const struct {
-        const char *What;
-        TBox Box;
-    } cases[] = {{"open dialog", TBox::OpenDialog},
-                 {"load error box", TBox::LoadError},
-                 {"about box", TBox::About},
-                 {"drawing failure box", TBox::DrawFailure}};
+    const TBoxCase cases[] = {{"open dialog", TBox::OpenDialog},
+                              {"load error box", TBox::LoadError},
+                              {"about box", TBox::About},
+                              {"drawing failure box", TBox::DrawFailure}};
     const QString picture = WritePicture(12, 9);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
@@ -191,33 +211,13 @@ TEST_F(WindowFaultsTest, ClosingTheWindowWhileABoxIsOpenTearsDownCleanly) {
             }
             return sinceClose.elapsed() > 300;
         };
-        Messages->CloseWhen = closeInside;
-        Opener->CloseWhen = nullptr;
-        switch (c.Box) {
-        case TBox::OpenDialog:
-            Opener->CloseWhen = closeInside;
-            Opener->Answers = {picture};
-            Form->bmp1Click();
+        OpenBox(c.Box, closeInside, picture);
+        if (c.Box == TBox::OpenDialog) {
             EXPECT_EQ(Form->Field().GridWidth, 12);
             EXPECT_TRUE(Messages->Shown.empty());
-            break;
-        case TBox::LoadError:
-            Opener->Answers = {Dir.filePath(QStringLiteral("missing.bmp"))};
-            Form->bmp1Click();
-            break;
-        case TBox::About:
-            Child<QAction>("N2")->trigger();
-            break;
-        case TBox::DrawFailure:
-            BreakRecord();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return closedAt >= 0; }, 30000));
-            // Back from the frame that showed it.
-            QTest::qWait(50);
-            break;
         }
         EXPECT_GE(closedAt, 0);
         EXPECT_FALSE(Form->isVisible());
-        Messages->CloseWhen = nullptr;
         // Ticks may still run on the hidden window until it is destroyed, as after the
         // application's loop ends.
         QTest::qWait(100);

@@ -4,6 +4,7 @@
 #include "HeadlessPanes.h"
 #include "Loader.h"
 #include "Probe.h"
+#include "TestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,11 @@ struct TInjected : std::runtime_error {
 };
 
 QString WritePicture(const QTemporaryDir &dir, const char *name, int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, (x * y) % 256));
     const QString path = dir.filePath(QString::fromLatin1(name));
-    EXPECT_TRUE(image.save(path, "BMP"));
+    EXPECT_TRUE(WriteTestPicture(path, {{width, height}, [](int x, int y) {
+                                            return qRgb((x * 37) % 256, (y * 53) % 256,
+                                                        (x * y) % 256);
+                                        }}));
     return path;
 }
 

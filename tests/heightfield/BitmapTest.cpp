@@ -1,6 +1,7 @@
 #include "Bitmap.h"
 
 #include "BmpFixtures.h"
+#include "ChildProcess.h"
 
 #include <QDir>
 #include <QImage>
@@ -620,22 +621,19 @@ TEST(TBitmap, RecordOfASkippingStreamDoesNotDependOnTheHeap) {
     ASSERT_GE(files.size(), 9);
 
     auto run = [&](const char *perturb) {
-        std::string command =
-            std::string("MALLOC_PERTURB_=") + perturb + " '" + DIZERIVUZ_LOAD_FILES + "'";
+        std::vector<std::string> arguments;
         for (const QString &f : files)
-            command += " '" + f.toStdString() + "'";
-        std::string out;
-        if (FILE *pipe = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-                out.append(buffer, n);
-            EXPECT_EQ(pclose(pipe), 0) << command;
-        }
-        return out;
+            arguments.push_back(f.toStdString());
+        const TChildRun loads =
+            RunToEnd(DIZERIVUZ_LOAD_FILES, arguments, {{"MALLOC_PERTURB_", perturb}});
+        EXPECT_EQ(loads.ExitCode, 0) << loads.Errors;
+        return loads.Output;
     };
     const std::string first = run("85"), second = run("170");
     EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), files.size()) << first;
-    EXPECT_EQ(first.find("message"), std::string::npos) << first;
+    // Each line starts with what became of its file; the path comes last.
+    EXPECT_TRUE(first.rfind("refused\t", 0) != 0 && first.find("\nrefused\t") == std::string::npos)
+        << first;
     EXPECT_EQ(first, second);
 }
 

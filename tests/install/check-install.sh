@@ -21,7 +21,7 @@ for size in 16 22 24 32 48 64 128 256 512; do
   icon=$icons/${size}x${size}/apps/dizerivuz.png
   if [ ! -f "$icon" ]; then
     echo "missing the ${size}x${size} icon"; fail=1
-  elif ! file "$icon" | grep -q ": PNG image data, $size x $size,"; then
+  elif ! file -b "$icon" | grep -q "^PNG image data, $size x $size,"; then
     echo "the ${size}x${size} icon is not that size: $(file -b "$icon")"; fail=1
   fi
 done

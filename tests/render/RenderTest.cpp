@@ -4,6 +4,7 @@
 #include "FrameCycle.h"
 #include "HeadlessFrame.h"
 #include "Loader.h"
+#include "TestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ namespace {
 THeightField LoadPicture(const QImage &picture) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("fixture.bmp"));
-    EXPECT_TRUE(picture.convertToFormat(QImage::Format_RGB888).save(file, "BMP"));
+    EXPECT_TRUE(WriteBitmap(file, picture));
     TBitmap bitmap;
     THeightField field;
     const auto error = LoadPictureFile(file, bitmap, field);

@@ -53,17 +53,15 @@ TTool RunTool(const QString &program, const QStringList &arguments) {
         return {QStringLiteral("not found when the build was configured: scripts/install-deps "
                                "installs the test tools"),
                 -1};
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
     // The readers are not ours: in a sanitized build they run without the preloaded runtime.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("LD_PRELOAD"));
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    if (!process.waitForFinished(300000))
+    std::vector<std::string> words;
+    for (const QString &argument : arguments)
+        words.push_back(argument.toStdString());
+    const TChildRun run = RunToEnd(program.toStdString(), words, {{"LD_PRELOAD", std::nullopt}});
+    if (!run.Ended)
         return {program + QStringLiteral(" did not finish"), -1};
-    return {QString::fromUtf8(process.readAll()),
-            process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1};
+    // What it printed, its errors after its output.
+    return {QString::fromStdString(run.Output + run.Errors), run.ExitCode};
 }
 
 TReadBack ReadBack(const QString &file) {

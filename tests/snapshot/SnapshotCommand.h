@@ -1,13 +1,18 @@
 #pragma once
 
+#include "ChildProcess.h"
+#include "TestPictures.h"
+
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace dizerivuz {
 
@@ -22,11 +27,10 @@ protected:
     QString Picture(int width = 40, int height = 30) {
         const QString file = Dir.filePath(QStringLiteral("hill-%1x%2.bmp").arg(width).arg(height));
         if (!QFileInfo::exists(file)) {
-            QImage image(width, height, QImage::Format_RGB888);
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                    image.setPixel(x, y, qRgb(x * 6 % 256, (250 - y * 8) & 255, (x * y) % 256));
-            EXPECT_TRUE(image.save(file, "BMP"));
+            EXPECT_TRUE(WriteTestPicture(file, {{width, height}, [](int x, int y) {
+                                                    return qRgb(x * 6 % 256, (250 - y * 8) & 255,
+                                                                (x * y) % 256);
+                                                }}));
         }
         return file;
     }
@@ -38,19 +42,18 @@ protected:
     };
     // Extra environment variables, as NAME=VALUE.
     TRun Run(const QStringList &arguments, const QStringList &environment = {}) {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        env.insert("LP_NUM_THREADS", "2");
+        TEnvironmentChanges changes{
+            {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"LP_NUM_THREADS", "2"}};
         for (const QString &variable : environment)
-            env.insert(variable.section('=', 0, 0), variable.section('=', 1));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(DIZERIVUZ_SNAPSHOT), arguments);
-        EXPECT_TRUE(process.waitForFinished(300000));
-        const QByteArray out = process.readAllStandardOutput();
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(out), QString::fromUtf8(process.readAllStandardError()), out};
+            changes[variable.section('=', 0, 0).toStdString()] =
+                variable.section('=', 1).toStdString();
+        std::vector<std::string> words;
+        for (const QString &argument : arguments)
+            words.push_back(argument.toStdString());
+        const TChildRun run = RunToEnd(DIZERIVUZ_SNAPSHOT, words, changes);
+        EXPECT_TRUE(run.Ended) << "still running after five minutes";
+        const QByteArray out = QByteArray::fromStdString(run.Output);
+        return {run.ExitCode, QString::fromUtf8(out), QString::fromStdString(run.Errors), out};
     }
 };
 

@@ -4,16 +4,19 @@
 // signal.
 #include "AddressSpaceLimit.h"
 #include "BrokenFiles.h"
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -29,25 +32,22 @@ struct TRun {
 // a launcher ("prlimit --as=N") when given.
 TRun Snapshot(const QStringList &arguments, const QByteArray *input = nullptr,
               const QStringList &launcher = {}) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    process.setProcessEnvironment(env);
     QStringList words = launcher;
     words << QStringLiteral(DIZERIVUZ_SNAPSHOT) << arguments;
-    const QString program = words.takeFirst();
-    process.start(program, words);
-    EXPECT_TRUE(process.waitForStarted());
-    if (input) {
-        process.write(*input);
-        process.closeWriteChannel();
-    }
-    EXPECT_TRUE(process.waitForFinished(600000));
+    std::vector<std::string> argv;
+    for (const QString &word : words)
+        argv.push_back(word.toStdString());
+    const std::string program = argv.front();
+    argv.erase(argv.begin());
+    const dizerivuz::TChildRun child = dizerivuz::RunToEnd(
+        program, argv, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+        input ? std::optional<std::string>(input->toStdString()) : std::nullopt,
+        std::chrono::minutes(10));
+    EXPECT_TRUE(child.Ended) << "still running after ten minutes";
     TRun run;
-    run.Exited = process.exitStatus() == QProcess::NormalExit;
-    run.ExitCode = process.exitCode();
-    run.Err = QString::fromUtf8(process.readAllStandardError());
+    run.Exited = child.Ended && child.Signal == 0;
+    run.ExitCode = child.ExitCode;
+    run.Err = QString::fromStdString(child.Errors);
     return run;
 }
 

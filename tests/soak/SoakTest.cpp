@@ -1,4 +1,5 @@
 #include "Gestures.h"
+#include "TestPictures.h"
 #include "WindowFixture.h"
 
 #include <QApplication>
@@ -123,13 +124,7 @@ QRgb LargePixel(int x, int y) {
 }
 
 QString WriteLargePicture(const QString &path, int side) {
-    QImage image(side, side, QImage::Format_RGB32);
-    for (int y = 0; y < side; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < side; ++x)
-            line[x] = LargePixel(x, y);
-    }
-    EXPECT_TRUE(image.save(path, "BMP"));
+    EXPECT_TRUE(WriteTestPicture(path, {{side, side}, LargePixel}));
     return path;
 }
 
@@ -203,7 +198,14 @@ std::vector<TPicture> Pictures(const QString &large, int largeSide) {
     return pictures;
 }
 
-TEST_F(SoakTest, RandomMixOfControlsAndLoadsKeepsTheRecordTrueAndSaysOnlyWhatItShould) {
+// The mix is split into shards of equal length, each with a fixed seed of its own, that run side
+// by side; the loads of the large picture go to the first shards, one each.
+constexpr int MixShards = 4;
+
+class SoakMixTest : public SoakTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SoakMixTest, RandomMixOfControlsAndLoadsKeepsTheRecordTrueAndSaysOnlyWhatItShould) {
+    const int shard = GetParam();
     constexpr int LargeSide = 2048;
     const QString large = WriteLargePicture(Dir.filePath(QStringLiteral("large.bmp")), LargeSide);
     const std::vector<TPicture> pictures = Pictures(large, LargeSide);
@@ -212,12 +214,15 @@ TEST_F(SoakTest, RandomMixOfControlsAndLoadsKeepsTheRecordTrueAndSaysOnlyWhatItS
     while (pictures[largeIndex].Path != large)
         ++largeIndex;
 
-    const int actionCount = Sanitized ? 120 : 400;
+    // The whole mix: its actions, and the loads of the large picture, costly in both the load
+    // and the frames after it. The time cap bounds each shard.
+    const int actionCount = (Sanitized ? 120 : 400) / MixShards;
     const std::int64_t timeCap = Sanitized ? 150000 : 60000; // milliseconds
-    // Loads of the large picture are costly in both the load and the frames after it.
-    const int largeLoadCap = Sanitized ? 1 : 3;
+    const int largeLoadCap = shard < (Sanitized ? 1 : 3) ? 1 : 0;
 
-    std::mt19937 random(20260422);
+    const std::uint32_t seed = 20260422 + static_cast<std::uint32_t>(shard);
+    SCOPED_TRACE("shard " + std::to_string(shard) + ", seed " + std::to_string(seed));
+    std::mt19937 random(seed);
     auto pick = [&](int low, int high) {
         return std::uniform_int_distribution<int>(low, high)(random);
     };
@@ -352,13 +357,15 @@ TEST_F(SoakTest, RandomMixOfControlsAndLoadsKeepsTheRecordTrueAndSaysOnlyWhatItS
     EXPECT_TRUE(Form->Timer()->isActive());
     const std::uint64_t residentAfter = ResidentBytes();
 
-    std::printf("soak: %d actions in %.1f s, %d loads (%d failed, %d of the %dx%d picture), %d "
-                "frames drawn, resident %.1f MiB before, %.1f MiB after\n",
-                actions, clock.elapsed() / 1000.0, loads, failedLoads, largeLoads, LargeSide,
+    std::printf("soak shard %d: %d actions in %.1f s, %d loads (%d failed, %d of the %dx%d "
+                "picture), %d frames drawn, resident %.1f MiB before, %.1f MiB after\n",
+                shard, actions, clock.elapsed() / 1000.0, loads, failedLoads, largeLoads, LargeSide,
                 LargeSide, Frames - framesBefore, residentBefore / 1048576.0,
                 residentAfter / 1048576.0);
     EXPECT_GT(loads, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, SoakMixTest, ::testing::Range(0, MixShards));
 
 TEST_F(SoakTest, ResidentSizeHoldsOverRepeatedLoadsOfOnePicture) {
     if (Sanitized)

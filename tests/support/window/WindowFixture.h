@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeDialogs.h"
+#include "PaneReaders.h"
 #include "Unit1.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,11 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QTest>
-#include <QWindow>
 
 namespace dizerivuz {
+
+// The panel each pane draws in, pane 1 first.
+inline constexpr const char *PanePanels[4] = {"Panel4", "Panel6", "Panel5", "Panel7"};
 
 // A shown main window with recording fakes for every dialog.
 class WindowTest : public ::testing::Test {
@@ -37,6 +40,18 @@ protected:
         return child;
     }
 
+    // Whether the display server has given every pane's surface its panel's size: on a busy
+    // machine a surface may keep an older size for a while after the layout has changed.
+    bool PaneSurfacesFitTheirPanels() const {
+        for (int i = 1; i <= 4; ++i)
+            if (Form->Pane(i).DC->size() != Child<QWidget>(PanePanels[i - 1])->size())
+                return false;
+        return true;
+    }
+    bool WaitForPaneSurfaces() {
+        return QTest::qWaitFor([&] { return PaneSurfacesFitTheirPanels(); }, 30000);
+    }
+
     // Lets the timer run `count` more frames, however slow the machine.
     void LetTicksRun(int count = 3) {
         const int until = Ticks + count;
@@ -44,13 +59,7 @@ protected:
     }
 
     // What the X server shows of pane i.
-    QImage GrabPane(int i) const {
-        QWindow *surface = Form->Pane(i).DC;
-        return surface->screen()
-            ->grabWindow(surface->winId())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    }
+    QImage GrabPane(int i) const { return GrabPaneFromScreen(*Form, i); }
 
     std::shared_ptr<TFakeMessageBoxes> Messages;
     std::shared_ptr<TFakeOpenPictureDialog> Opener;
