@@ -22,7 +22,7 @@ TDrawMode PaneMode(int pane) {
 }
 
 bool DrawsRelief(const THeightField &field) {
-    return field.GridWidth > 5 && field.GridHeight > 5;
+    return field.GridWidth >= MinDrawnSide && field.GridHeight >= MinDrawnSide;
 }
 
 void InitPaneState() {

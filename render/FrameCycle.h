@@ -14,8 +14,9 @@ namespace dizerivuz {
 // Pane i (1..4) draws in this mode: 1 Wireframe, 2 Lit, 3 LitColored, 4 Colored.
 TDrawMode PaneMode(int pane);
 
-// Whether the frame draws the record: both dimensions at least 6. Smaller ones leave the panes
-// black.
+// Whether the frame draws the record: both dimensions at least MinDrawnSide. Smaller ones leave
+// the panes black.
+inline constexpr int MinDrawnSide = 6;
 bool DrawsRelief(const THeightField &field);
 
 // Depth test and opaque black clear colour; once per context, right after creation.

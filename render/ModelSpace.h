@@ -38,6 +38,13 @@ inline float ModelY(Extended height, const double &heightBias) {
 #endif
 }
 
+// A grid point's normal as the lit modes send it: components 1 to 3, each rounded to single.
+inline void ModelNormal(const TNormal &normal, float (&to)[3]) {
+    to[0] = static_cast<float>(normal.Items[0]);
+    to[1] = static_cast<float>(normal.Items[1]);
+    to[2] = static_cast<float>(normal.Items[2]);
+}
+
 struct TModelPoint {
     float X, Y, Z;
 };

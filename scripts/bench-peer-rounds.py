@@ -5,10 +5,10 @@ medians of wall time and peak resident size as a Markdown table.
 Usage: bench-peer-rounds.py SNAPSHOT WORK_DIR WxH NAME:ROUNDS...  (WORK_DIR holds NAME.bmp)"""
 import os
 import statistics
-import struct
 import subprocess
 import sys
-import time
+
+from bench_support import bmp_layout, run
 
 snapshot, work, size = sys.argv[1], sys.argv[2], sys.argv[3]
 pictures = [(arg.split(":")[0], int(arg.split(":")[1])) for arg in sys.argv[4:]]
@@ -20,10 +20,7 @@ def read_bmp(path):
     """Rows of (r, g, b), top row first, of an uncompressed 24-bit bitmap."""
     with open(path, "rb") as f:
         data = f.read()
-    offset = struct.unpack_from("<I", data, 10)[0]
-    w, h, _, bits = struct.unpack_from("<iiHH", data, 18)
-    assert bits == 24, f"{path}: a 24-bit bitmap is needed"
-    stride = (w * 3 + 3) // 4 * 4
+    offset, w, h, stride = bmp_layout(data, path)
     rows = []
     for y in range(abs(h)):
         line = data[offset + y * stride: offset + y * stride + w * 3]
@@ -43,17 +40,6 @@ def gnuplot_files(name):
                 "set view 40,20\nunset key\nset pm3d\n"
                 f"splot '{work}/{name}.dat' matrix with pm3d\n")
     return w, h
-
-
-def run(command):
-    """Wall seconds and peak resident size in MiB of one whole process."""
-    start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"failed ({status}): {' '.join(command)}")
-    return wall, usage.ru_maxrss / 1024
 
 
 programs = ["dizerivuz-snapshot", "VTK", "gnuplot"]

@@ -1,14 +1,14 @@
 #include "Snapshot.h"
 
 #include "EglPaneContext.h"
+#include "FrameCycle.h"
 #include "GraphicsMemory.h"
 #include "HeadlessFrame.h"
 #include "Loader.h"
+#include "MeshExport.h"
+#include "OutputFile.h"
 #include "PngWriter.h"
 #include "Texts.h"
-
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <exception>
 #include <optional>
@@ -38,25 +38,47 @@ TSnapshotResult DrawOnDisplay(const TEglDisplay &display, THeightField &field,
         return NoContext(e);
     }
     if (drawFailed)
-        return {1, Program() + QStringLiteral(": ") + DrawErrorText()};
+        return DrawingFailed();
+    const QString failure = WriteOutputFile(
+        options.Output, [&picture](QIODevice &device) { return WritePng(device, picture); });
+    return OutputWritten(field, options, failure);
+}
 
-    // A file is written beside its target and renamed over it, so that a failed write leaves no
-    // half picture and an older file of that name stays whole; a device or pipe is written as is.
-    const QFileInfo target(options.Output);
-    const bool special = target.exists() && !target.isFile();
-    QSaveFile saved(options.Output);
-    QFile direct(options.Output);
-    QFileDevice &file = special ? static_cast<QFileDevice &>(direct) : saved;
-    QString reason = file.open(QIODevice::WriteOnly) ? WritePng(file, picture) : file.errorString();
-    if (reason.isEmpty() && !(special ? direct.flush() : saved.commit()))
-        reason = file.errorString();
-    if (!reason.isEmpty())
-        return {1, Program() + QStringLiteral(": cannot write ") + options.Output +
-                       QStringLiteral(": ") + reason};
-    return {};
+// Loads the picture's record, keeping room for what the graphics stack needs, the decoded
+// picture freed once the record is built; the failure to report, if any.
+std::optional<TSnapshotResult> LoadRecord(const QString &picture, THeightField &field,
+                                          const TGraphicsNeed &graphics) {
+    TBitmap bitmap;
+    TLoadPolicy policy;
+    policy.Graphics = graphics;
+    policy.ReadsStreams = true;
+    if (const std::optional<TLoadFailure> failure =
+            LoadPictureFile(picture, bitmap, field, SystemMemoryRoom, policy))
+        return TSnapshotResult{1, Program() + QStringLiteral(": ") + failure->Text +
+                                      QLatin1Char('\n') + Program() + QStringLiteral(": ") +
+                                      failure->Reason};
+    return std::nullopt;
 }
 
 } // namespace
+
+TSnapshotResult DrawingFailed() {
+    return {1, Program() + QStringLiteral(": ") + DrawErrorText()};
+}
+
+TSnapshotResult OutputWritten(const THeightField &field, const TSnapshotOptions &options,
+                              const QString &writeFailure) {
+    if (!writeFailure.isEmpty())
+        return {1, Program() + QStringLiteral(": cannot write ") + options.Output +
+                       QStringLiteral(": ") + writeFailure};
+    if (!DrawsRelief(field))
+        return {0, QStringLiteral("%1: %2 is %3x%4 pixels, below %5x%5: nothing was drawn")
+                       .arg(Program(), options.Picture)
+                       .arg(field.GridWidth)
+                       .arg(field.GridHeight)
+                       .arg(MinDrawnSide)};
+    return {};
+}
 
 TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &options) {
     std::optional<TEglDisplay> display;
@@ -69,6 +91,13 @@ TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &option
 }
 
 TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
+    if (options.Mesh) {
+        // No graphics stack: nothing to keep room for.
+        THeightField field;
+        if (const std::optional<TSnapshotResult> failed = LoadRecord(options.Picture, field, {}))
+            return *failed;
+        return ExportMesh(field, options);
+    }
     // Under a memory limit the driver gets the threads that fit, or is not started at all.
     const std::uint64_t picturePixels = std::uint64_t(options.Width) * options.Height;
     // The one pane asked for, or two of the four at a time.
@@ -99,20 +128,12 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
     // Without a thread of its own, the display starts after the load.
     std::thread starter = EglThread(startDisplay);
     THeightField field;
-    std::optional<TLoadFailure> loadError;
-    {
-        // The decoded picture is not needed once the record is built.
-        TBitmap bitmap;
-        TLoadPolicy policy;
-        policy.Graphics = graphicsNeed(plan.Threads);
-        policy.ReadsStreams = true;
-        loadError = LoadPictureFile(options.Picture, bitmap, field, SystemMemoryRoom, policy);
-    }
+    const std::optional<TSnapshotResult> loadFailed =
+        LoadRecord(options.Picture, field, graphicsNeed(plan.Threads));
     if (starter.joinable())
         starter.join();
-    if (loadError)
-        return {1, Program() + QStringLiteral(": ") + loadError->Text + QLatin1Char('\n') +
-                       Program() + QStringLiteral(": ") + loadError->Reason};
+    if (loadFailed)
+        return *loadFailed;
     if (!display && !displayError)
         startDisplay();
     if (displayError) {

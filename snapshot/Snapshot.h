@@ -12,11 +12,19 @@ struct TSnapshotResult {
     QString Message; // for stderr; empty when all went well
 };
 
+// A drawing that failed, reported as the viewer reports it.
+TSnapshotResult DrawingFailed();
+
+// What a run that wrote its output reports: the write's failure, when it has one; else, for a
+// picture too small to draw, that nothing was drawn; else nothing.
+TSnapshotResult OutputWritten(const THeightField &field, const TSnapshotOptions &options,
+                              const QString &writeFailure);
+
 // Draws a loaded record and writes the PNG; nothing is written when the drawing fails.
 TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &options);
 
 // The whole command after parsing: load, draw, write. The graphics stack starts on a second
-// thread while the picture loads.
+// thread while the picture loads; a mesh starts none.
 TSnapshotResult RunSnapshot(const TSnapshotOptions &options);
 
 } // namespace dizerivuz

@@ -46,18 +46,57 @@ QCommandLineOption CameraOption(const char *name, const char *description, const
         QString::fromLatin1(valueName));
 }
 
+// Sets what the output gets from its name or from --format; the usage error, if any.
+QString ChooseFormat(TSnapshotOptions &options, bool formatSet, const QString &formatWord) {
+    const QString suffix = QFileInfo(options.Output).suffix();
+    const std::optional<TMeshFormat> named = MeshFormatNamed(suffix);
+    const bool namesPng = suffix.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+    if (!formatSet) {
+        if (NamesAnotherImageFormat(options.Output))
+            return QStringLiteral("the output %1 names a .%2 picture, but only PNG is written as "
+                                  "a picture: name it .png (or .ply, .stl or .obj for a mesh)")
+                .arg(options.Output, suffix);
+        options.Mesh = named;
+        return {};
+    }
+    const bool png = formatWord.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+    const std::optional<TMeshFormat> chosen = MeshFormatNamed(formatWord);
+    if (!png && !chosen)
+        return QStringLiteral("--format must be png, ply, stl or obj, not '%1'").arg(formatWord);
+    const bool namesAnother =
+        named ? named != chosen : (namesPng && !png) || NamesAnotherImageFormat(options.Output);
+    if (namesAnother)
+        return QStringLiteral("the output %1 names a .%2 file, but --format is %3")
+            .arg(options.Output, suffix, formatWord);
+    options.Mesh = chosen;
+    return {};
+}
+
 } // namespace
 
 TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Draws a bitmap as the Dizerivuz viewer shows it, without a display, and "
-        "writes the picture as PNG.\n"
+        "writes the picture as PNG,\nor writes the relief as a mesh.\n"
         "The four panes are arranged as in the window: 1 wire grid (top left), 2 lit "
         "white surface (top right),\n3 lit coloured surface (bottom left), 4 unlit "
         "coloured surface (bottom right).\n"
-        "PNG is the one format written: an output name with the extension of another "
-        "picture format\n(.jpg, .bmp, .webp, ...) is a usage error; any other name gets the PNG.\n"
+        "The output's extension (any case), or --format, chooses what is written:\n"
+        "  .png  the picture of the panes, as does any other name (none, .dat, a device)\n"
+        "  .ply  binary little-endian PLY: points with normals and 8-bit colours, triangles "
+        "as indices\n"
+        "  .stl  binary STL: triangles with the normal of each triangle's plane, no colour\n"
+        "  .obj  text OBJ: points with colours from 0 to 1 (v x y z r g b), normals (vn), "
+        "triangles (f)\n"
+        "A mesh holds exactly the surface the panes draw: the points they send to GL, as the "
+        "same\nsingle-precision values, with the same two triangles a cell in the same winding "
+        "(the first of a cell\nfaces down, the second up); --solid closes it for printing. "
+        "The options that set up the picture\n(--size, --distance, --rotate-y, --rotate-x, "
+        "--pane) are refused for a mesh.\n"
+        "PNG is the one picture format written: an output name with the extension of another "
+        "picture\nformat (.jpg, .bmp, .webp, ...) is a usage error. '-' writes to standard "
+        "output.\n"
         "Exit status: 0 written, 1 load, drawing or write failure, 2 usage error."));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help."));
@@ -85,12 +124,23 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
             .arg(FirstPane)
             .arg(LastPane),
         QStringLiteral("N"));
-    parser.addOptions({help, size, distance, rotateY, rotateX, pane});
+    const QCommandLineOption format(
+        QStringLiteral("format"),
+        QStringLiteral("Writes FORMAT (png, ply, stl or obj) whatever the output's name, as for "
+                       "'-'; a name whose extension names another format is a usage error."),
+        QStringLiteral("FORMAT"));
+    const QCommandLineOption solid(
+        QStringLiteral("solid"),
+        QStringLiteral("Closes the mesh into a watertight solid for printing: side walls down to "
+                       "a flat base 1 to 2 units below the lowest point, every triangle facing "
+                       "outward (the first triangle of each cell turned to face up)."));
+    parser.addOptions({help, size, distance, rotateY, rotateX, pane, format, solid});
     parser.addPositionalArgument(QStringLiteral("PICTURE.bmp"),
                                  QStringLiteral("The Windows bitmap to draw."));
     parser.addPositionalArgument(
         QStringLiteral("OUTPUT.png"),
-        QStringLiteral("Where to write the PNG picture (a file, a device or a pipe)."));
+        QStringLiteral("Where to write the PNG picture or the mesh (a file, a device, a pipe, or "
+                       "- for standard output)."));
 
     TSnapshotArguments result;
     QStringList withProgram = arguments;
@@ -113,12 +163,24 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     TSnapshotOptions options;
     options.Picture = files[0];
     options.Output = files[1];
-    if (NamesAnotherImageFormat(options.Output)) {
-        result.UsageError = QStringLiteral("the output %1 names a .%2 picture, but only PNG is "
-                                           "written: name it .png")
-                                .arg(options.Output, QFileInfo(options.Output).suffix());
+    if (const QString error = ChooseFormat(options, parser.isSet(format), parser.value(format));
+        !error.isEmpty()) {
+        result.UsageError = error;
         return result;
     }
+    if (parser.isSet(solid) && !options.Mesh) {
+        result.UsageError = QStringLiteral("--solid closes a mesh: name the output .ply, .stl "
+                                           "or .obj");
+        return result;
+    }
+    options.Solid = parser.isSet(solid);
+    for (const QCommandLineOption *forPicture : {&size, &distance, &rotateY, &rotateX, &pane})
+        if (options.Mesh && parser.isSet(*forPicture)) {
+            result.UsageError = QStringLiteral("--%1 sets up the picture, but %2 is written as "
+                                               "a mesh")
+                                    .arg(forPicture->names().constFirst(), options.Output);
+            return result;
+        }
     if (parser.isSet(size)) {
         static const QRegularExpression form(QStringLiteral("^([0-9]+)x([0-9]+)$"));
         const QRegularExpressionMatch m = form.match(parser.value(size));

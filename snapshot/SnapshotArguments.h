@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Camera.h"
+#include "MeshFormat.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,8 @@ struct TSnapshotOptions {
     int Height = 960;
     TCamera Camera; // the sliders' start values
     int Pane = 0;   // 0: all four panes in the window's arrangement; 1..4: that pane alone
+    std::optional<TMeshFormat> Mesh; // the relief as this mesh instead of a picture
+    bool Solid = false;              // the mesh closed into a solid
 };
 
 // The result of reading the command line: options to run, the help text to print, or a usage

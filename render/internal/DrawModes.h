@@ -59,12 +59,8 @@ template <> struct TConverted<false> { GLfloat Height; };
 template <bool WithNormal>
 inline void Convert(TConverted<WithNormal> &p, const TColumn &column, int y,
                     const double &heightBias) {
-    if constexpr (WithNormal) {
-        const TNormal &n = column.Normals[y];
-        p.Normal[0] = static_cast<GLfloat>(n.Items[0]);
-        p.Normal[1] = static_cast<GLfloat>(n.Items[1]);
-        p.Normal[2] = static_cast<GLfloat>(n.Items[2]);
-    }
+    if constexpr (WithNormal)
+        ModelNormal(column.Normals[y], p.Normal);
     p.Height = ModelY(column.Heights[y], heightBias);
 }
 

@@ -1,5 +1,6 @@
 #include "DrawModes.h"
 #include "Loader.h"
+#include "RecordingGl.h"
 #include "Records.h"
 
 #include <gtest/gtest.h>
@@ -12,24 +13,6 @@
 
 namespace dizerivuz {
 namespace {
-
-// Records every call the drawing modes make.
-struct TCall {
-    char Op; // B(egin) E(nd) + enable - disable C(olour) N(ormal) V(ertex)
-    GLenum Cap = 0;
-    GLfloat A = 0, B = 0, C = 0;
-};
-
-struct TRecorder {
-    std::vector<TCall> Calls;
-    void Begin(GLenum primitive) { Calls.push_back({'B', primitive}); }
-    void End() { Calls.push_back({'E'}); }
-    void Enable(GLenum cap) { Calls.push_back({'+', cap}); }
-    void Disable(GLenum cap) { Calls.push_back({'-', cap}); }
-    void Color3f(GLfloat r, GLfloat g, GLfloat b) { Calls.push_back({'C', 0, r, g, b}); }
-    void Normal3f(GLfloat x, GLfloat y, GLfloat z) { Calls.push_back({'N', 0, x, y, z}); }
-    void Vertex3f(GLfloat x, GLfloat y, GLfloat z) { Calls.push_back({'V', 0, x, y, z}); }
-};
 
 // A record whose every value tells which grid point it came from: colour (x/8, y/8, 0.25),
 // normal (x, y, 7), height 1 + x + y / 16.

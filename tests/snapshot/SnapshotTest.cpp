@@ -4,6 +4,7 @@
 #include "FrameCycle.h"
 #include "HeadlessFrame.h"
 #include "Loader.h"
+#include "SnapshotCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -150,44 +151,6 @@ TEST(PaneTiles, HalvesRoundDownForTheLeftAndTopPanes) {
         EXPECT_EQ(PaneTiles(c.Width, c.Height), c.Tiles) << c.Width << "x" << c.Height;
 }
 
-// The command as a user runs it, with no X display.
-class SnapshotCommand : public ::testing::Test {
-protected:
-    QTemporaryDir Dir;
-
-    QString Path(const char *name) const { return Dir.filePath(QString::fromLatin1(name)); }
-
-    QString Picture() {
-        const QString file = Path("hill.bmp");
-        if (!QFileInfo::exists(file)) {
-            QImage image(40, 30, QImage::Format_RGB888);
-            for (int y = 0; y < 30; ++y)
-                for (int x = 0; x < 40; ++x)
-                    image.setPixel(x, y, qRgb(x * 6, 250 - y * 8, (x * y) % 256));
-            EXPECT_TRUE(image.save(file, "BMP"));
-        }
-        return file;
-    }
-
-    struct TRun {
-        int ExitCode;
-        QString Out, Err;
-    };
-    TRun Run(const QStringList &arguments) {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        env.insert("LP_NUM_THREADS", "2");
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(DIZERIVUZ_SNAPSHOT), arguments);
-        EXPECT_TRUE(process.waitForFinished(300000));
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
-    }
-};
-
 TEST_F(SnapshotCommand, WritesTheFourPanesAtTheDefaultSize) {
     const TRun run = Run({Picture(), Path("out.png")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
@@ -285,17 +248,22 @@ TEST_F(SnapshotCommand, ReplacesFilesWholeAndWritesDevicesInPlace) {
 }
 
 TEST_F(SnapshotCommand, WritesToAPipe) {
-    const TRun run = Run({Picture(), "/dev/stdout", "--size", "64x48"});
-    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    // The signature's first byte is not UTF-8; the three letters after it are.
-    EXPECT_EQ(run.Out.mid(1, 3), "PNG") << "stdout holds no PNG";
+    // By the device's name, and as "-".
+    for (const char *output : {"/dev/stdout", "-"}) {
+        const TRun run = Run({Picture(), output, "--size", "64x48"});
+        ASSERT_EQ(run.ExitCode, 0) << output << ": " << run.Err.toStdString();
+        EXPECT_EQ(QImage::fromData(run.Bytes, "PNG").size(), QSize(64, 48))
+            << output << ": stdout holds no PNG";
+    }
+    EXPECT_FALSE(QFileInfo::exists("-"));
 }
 
 TEST_F(SnapshotCommand, HelpExplainsTheOptions) {
     const TRun run = Run({"--help"});
     EXPECT_EQ(run.ExitCode, 0);
-    for (const char *word : {"--size", "--distance", "--rotate-y", "--rotate-x", "--pane",
-                             "PICTURE.bmp", "OUTPUT.png"})
+    for (const char *word :
+         {"--size", "--distance", "--rotate-y", "--rotate-x", "--pane", "--format", "--solid",
+          "PICTURE.bmp", "OUTPUT.png", ".ply", ".stl", ".obj"})
         EXPECT_TRUE(run.Out.contains(word)) << word;
 }
 
@@ -305,7 +273,7 @@ TEST_F(SnapshotCommand, AnotherPictureFormatIsAUsageErrorAndWritesNothing) {
     EXPECT_EQ(run.ExitCode, 2);
     EXPECT_TRUE(run.Err.contains("only PNG")) << run.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(out));
-    EXPECT_TRUE(Run({"--help"}).Out.contains("PNG is the one format written"));
+    EXPECT_TRUE(Run({"--help"}).Out.contains("PNG is the one picture format written"));
 }
 
 TEST_F(SnapshotCommand, DrawingFailureGivesTheViewersMessageAndWritesNothingForAnyPane) {

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Snapshot.h"
+
+namespace dizerivuz {
+
+// Writes a loaded record as the mesh options.Mesh names, without starting any GL: the surface the
+// panes draw, or with options.Solid the solid it closes. Nothing is written when the record's
+// dimensions do not match its grids (the drawing would fail on it).
+TSnapshotResult ExportMesh(const THeightField &field, const TSnapshotOptions &options);
+
+} // namespace dizerivuz
