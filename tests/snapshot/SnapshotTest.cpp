@@ -5,6 +5,7 @@
 #include "HeadlessFrame.h"
 #include "Loader.h"
 #include "SnapshotCommand.h"
+#include "Texts.h"
 
 #include <gtest/gtest.h>
 
@@ -50,11 +51,11 @@ TEST(SnapshotArguments, TakesEveryOptionAtTheEndsOfItsRange) {
          0,
          0,
          1},
-        {{"a.bmp", "--size=8192x8192", "--distance=600", "--rotate-y=359", "--rotate-x=359",
+        {{"a.bmp", "--size=8192x8192", "--distance=100000", "--rotate-y=359", "--rotate-x=359",
           "--pane=4", "b.png"},
          8192,
          8192,
-         600,
+         100000,
          359,
          359,
          4},
@@ -76,13 +77,27 @@ TEST(SnapshotArguments, TakesEveryOptionAtTheEndsOfItsRange) {
     }
 }
 
-TEST(SnapshotArguments, RejectsValuesOutsideTheSlidersAndSizes) {
+// The distance goes past the viewer's slider, which keeps its own range; --fit chooses it.
+TEST(SnapshotArguments, DistanceReachesPastTheSliderOrIsFitted) {
+    EXPECT_EQ(DistanceRange.Maximum, 600);
+    const TSnapshotArguments far = ParseSnapshotArguments({"--distance", "601", "a.bmp", "b.png"});
+    ASSERT_TRUE(far.Options) << far.UsageError.toStdString();
+    EXPECT_EQ(far.Options->Camera.Distance, 601);
+    EXPECT_FALSE(far.Options->Fit);
+    const TSnapshotArguments fit = ParseSnapshotArguments({"a.bmp", "--fit", "b.png"});
+    ASSERT_TRUE(fit.Options) << fit.UsageError.toStdString();
+    EXPECT_TRUE(fit.Options->Fit);
+}
+
+TEST(SnapshotArguments, RejectsValuesOutsideTheirRanges) {
     const struct {
         QStringList Arguments;
         const char *Mentions;
     } cases[] = {
         {{"--distance", "19"}, "--distance"},
-        {{"--distance", "601"}, "--distance"},
+        {{"--distance", "100001"}, "--distance"},
+        {{"--fit", "--distance", "300"}, "--fit"},
+        {{"--distance", "300", "--fit"}, "--fit"},
         {{"--distance", "-5"}, "--distance"},
         {{"--distance", "2e2"}, "--distance"},
         {{"--distance", ""}, "--distance"},
@@ -116,7 +131,10 @@ TEST(SnapshotArguments, NeedsExactlyTwoFiles) {
     const TSnapshotArguments help = ParseSnapshotArguments({"--help"});
     EXPECT_FALSE(help.Options);
     EXPECT_TRUE(help.UsageError.isEmpty());
-    EXPECT_TRUE(help.HelpText.contains("--pane"));
+    EXPECT_TRUE(help.StandardOutput.contains("--pane"));
+    const TSnapshotArguments version = ParseSnapshotArguments({"a.bmp", "--version"});
+    EXPECT_FALSE(version.Options);
+    EXPECT_EQ(version.StandardOutput, VersionText(SnapshotProgram));
 }
 
 TEST(SnapshotArguments, RefusesOutputsNamedForAnotherPictureFormat) {
@@ -287,7 +305,7 @@ TEST_F(SnapshotCommand, DrawingFailureGivesTheViewersMessageAndWritesNothingForA
         options.Pane = pane;
         const TSnapshotResult result = DrawSnapshot(field, options);
         EXPECT_EQ(result.ExitCode, 1) << "pane " << pane;
-        EXPECT_EQ(result.Message, "dizerivuz-snapshot: Ошибка при прорисовке изображения")
+        EXPECT_EQ(result.Message, "dizerivuz-snapshot: Ошибка при прорисовке изображения\n")
             << "pane " << pane;
         EXPECT_FALSE(QFileInfo::exists(options.Output)) << "pane " << pane;
     }
