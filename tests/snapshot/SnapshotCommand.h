@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 namespace dizerivuz {
 
 // The command as a user runs it, with no X display.
@@ -38,6 +40,22 @@ protected:
     };
     // Extra environment variables, as NAME=VALUE.
     TRun Run(const QStringList &arguments, const QStringList &environment = {}) {
+        return RunProgram(QStringLiteral(DIZERIVUZ_SNAPSHOT), arguments, environment);
+    }
+
+    // A shell script with the command as "$1" and the arguments after it, run through the
+    // launcher's words (as PrivateMounts() gives them) when there are any.
+    TRun Shell(const QString &script, const QStringList &arguments,
+               const QStringList &launcher = {}) {
+        QStringList words = launcher;
+        words << "sh"
+              << "-c" << script << "sh" << QStringLiteral(DIZERIVUZ_SNAPSHOT) << arguments;
+        const QString program = words.takeFirst();
+        return RunProgram(program, words, {});
+    }
+
+    TRun RunProgram(const QString &program, const QStringList &arguments,
+                    const QStringList &environment) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DISPLAY");
@@ -46,12 +64,20 @@ protected:
         for (const QString &variable : environment)
             env.insert(variable.section('=', 0, 0), variable.section('=', 1));
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(DIZERIVUZ_SNAPSHOT), arguments);
+        process.start(program, arguments);
         EXPECT_TRUE(process.waitForFinished(300000));
         const QByteArray out = process.readAllStandardOutput();
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromUtf8(out), QString::fromUtf8(process.readAllStandardError()), out};
     }
 };
+
+// The words that run a command in a mount namespace of its own, where it may mount a tmpfs or
+// a read-only bind without touching the machine's: as root plainly, as a user through a user
+// namespace (where the system allows them). Scripts run so print "mounted" once their mounts are
+// made; without it, no such namespace could be made here.
+inline QStringList PrivateMounts() {
+    return geteuid() == 0 ? QStringList{"unshare", "-m"} : QStringList{"unshare", "-r", "-m"};
+}
 
 } // namespace dizerivuz
