@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -29,6 +30,9 @@ int main(int argc, char **argv) {
     dizerivuz::SetStartupControlWord();
     dizerivuz::ExitOnUncaughtOutOfMemory(dizerivuz::SnapshotProgram);
     qInstallMessageHandler(PrintQtMessage);
+    // Mesa's EGL writes its warnings ("libEGL warning: ...") to our standard error in a form of
+    // its own; the failure they explain is reported in ours. EGL_LOG_LEVEL set by the user wins.
+    setenv("EGL_LOG_LEVEL", "fatal", 0);
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();

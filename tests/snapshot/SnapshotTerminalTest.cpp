@@ -48,7 +48,7 @@ TEST_F(SnapshotCommand, EveryLineOnStandardErrorBeginsWithTheProgramsName) {
         const char *What;
         QStringList Arguments;
         QStringList Environment;
-        int ExitCode;
+        int ExitCode;     // -1: either way
         const char *Says; // in one of the lines
     } cases[] = {
         {"an unknown option", {"--bogus", Picture(), out}, {}, 2, "--help"},
@@ -58,6 +58,12 @@ TEST_F(SnapshotCommand, EveryLineOnStandardErrorBeginsWithTheProgramsName) {
         {"a missing file", {Path("missing.bmp"), out}, {}, 1, "не найден"},
         {"a broken file", {broken.fileName(), out}, {}, 1, "Ошибка во время загрузки файла"},
         {"no OpenGL", {Picture(), out}, noDriver, 1, "no headless OpenGL context"},
+        // Mesa's loader has its own words for this, in its own form.
+        {"no driver where Mesa looks",
+         {Picture(), out},
+         {"LIBGL_DRIVERS_PATH=/nonexistent"},
+         -1,
+         ""},
         {"a full device",
          {Picture(), "/dev/full", "--size", "64x48"},
          {},
@@ -74,11 +80,13 @@ TEST_F(SnapshotCommand, EveryLineOnStandardErrorBeginsWithTheProgramsName) {
     for (const auto &c : cases) {
         QFile::remove(out);
         const TRun run = Run(c.Arguments, c.Environment);
-        EXPECT_EQ(run.ExitCode, c.ExitCode) << c.What << ": " << run.Err.toStdString();
+        if (c.ExitCode >= 0) {
+            EXPECT_EQ(run.ExitCode, c.ExitCode) << c.What << ": " << run.Err.toStdString();
+        }
         EXPECT_TRUE(run.Out.isEmpty()) << c.What;
         EXPECT_TRUE(run.Err.contains(QString::fromUtf8(c.Says)))
             << c.What << ": " << run.Err.toStdString();
-        EXPECT_TRUE(run.Err.endsWith('\n')) << c.What;
+        EXPECT_TRUE(run.Err.isEmpty() || run.Err.endsWith('\n')) << c.What;
         for (const QString &line : run.Err.split('\n', Qt::SkipEmptyParts))
             EXPECT_TRUE(line.startsWith("dizerivuz-snapshot: "))
                 << c.What << ": " << line.toStdString();
