@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -80,10 +82,10 @@ QString ThePicture() {
 }
 
 // A new file beside target, created exclusively (the umask applies); its descriptor, or -1 with
-// errno set.
+// errno set. O_EXCL makes the name ours: the varied suffix only keeps tries few.
 int CreateBeside(const QByteArray &target, QByteArray &temporary) {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::mt19937_64 random(static_cast<std::uint64_t>(now) ^ (std::uint64_t(getpid()) << 32));
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = target + '.' + QByteArray::number(qulonglong(random() >> 16), 36);
         const int fd =
@@ -164,14 +166,15 @@ QString TOutputFile::Open(const QString &name, const std::optional<TFileIdentity
         // Through symbolic links: the file they lead to is replaced, the links stay.
         char resolved[PATH_MAX];
         Target = ::realpath(path.constData(), resolved) ? QByteArray(resolved) : path;
-        Permissions = s.st_mode & 07777;
+        Permissions = s.st_mode & 0777;
     }
     // Whether a file can be made beside the target at all, before the work.
     TTemporaryFile probe;
     probe.Fd = CreateBeside(Target, probe.Name);
     if (probe.Fd < 0) {
+        const int error = errno;
         probe.Name.clear();
-        return SystemReason(errno);
+        return SystemReason(error);
     }
     return {};
 }
@@ -181,11 +184,14 @@ QString TOutputFile::Write(const std::function<QString(QIODevice &)> &write) {
         TDescriptorDevice device(Fd);
         return write(device);
     }
+    if (Target.isEmpty())
+        return QStringLiteral("the output was not opened");
     TTemporaryFile file;
     file.Fd = CreateBeside(Target, file.Name);
     if (file.Fd < 0) {
+        const int error = errno;
         file.Name.clear();
-        return SystemReason(errno);
+        return SystemReason(error);
     }
     // The replaced file's permissions, where the system lets us give them: not worth failing for.
     if (Permissions)
