@@ -124,7 +124,7 @@ QString VersionText(const char *program) {
 }
 
 QString UsageErrorText(const char *program, const QString &error) {
-    return QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
+    return QStringLiteral("%1: %2\n%1: try '%1 --help' for more information.\n")
         .arg(QString::fromLatin1(program), error);
 }
 

@@ -52,7 +52,7 @@ inline constexpr const char *ViewerProgram = "dizerivuz";
 QString ViewerHelpText();
 // "PROGRAM VERSION", the version being project()'s.
 QString VersionText(const char *program);
-// A usage error and where to look for how to do it right.
+// A usage error and where to look for how to do it right, each line after the program's name.
 QString UsageErrorText(const char *program, const QString &error);
 QString UnknownOptionText(const QString &option);
 QString TooManyPicturesText(const QStringList &pictures);

@@ -3,6 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -37,6 +40,14 @@ TVector ModelToEye(TVector v, const TCamera &camera, bool isPoint) {
     if (isPoint)
         v.Z -= camera.Distance;
     return v;
+}
+
+std::array<TVector, 8> Corners(const TModelBox &box) {
+    std::array<TVector, 8> corners;
+    for (int i = 0; i < 8; ++i)
+        corners[i] = {(i & 1) ? box.High.X : box.Low.X, (i & 2) ? box.High.Y : box.Low.Y,
+                      (i & 4) ? box.High.Z : box.Low.Z};
+    return corners;
 }
 
 } // namespace
@@ -90,6 +101,36 @@ TVector EyeToModel(TVector v, const TCamera &camera, bool isPoint) {
     if (isPoint)
         v.Z += camera.Distance;
     return RotateY(RotateX(v, -camera.AngleX), -camera.AngleY);
+}
+
+int FitDistance(const TModelBox &box, const TCamera &angles, int pixelWidth, int pixelHeight,
+                int margin) {
+    const double f = 1.0 / TanHalfFieldOfView();
+    // The part of the clip square left inside the margins, across and up.
+    const double across = 1.0 - 2.0 * margin / pixelWidth;
+    const double up = 1.0 - 2.0 * margin / pixelHeight;
+    const double aspect = Aspect(pixelWidth, pixelHeight);
+    TCamera turned = angles;
+    turned.Distance = 0;
+    // A corner at eye point e, the model moved d away, lies at x = f / aspect * e.X / (d - e.Z)
+    // and y = f * e.Y / (d - e.Z) in the clip square: inside from each corner's bound on.
+    double least = -INFINITY;
+    for (const TVector &corner : Corners(box)) {
+        const TVector e = ModelToEye(corner, turned, true);
+        least = std::max({least, e.Z + NearPlane, e.Z + f * std::abs(e.X) / (aspect * across),
+                          e.Z + f * std::abs(e.Y) / up});
+    }
+    least = std::ceil(least);
+    if (!(least < INT_MAX))
+        return INT_MAX;
+    return static_cast<int>(std::max(least, 1.0));
+}
+
+double FarthestDepth(const TModelBox &box, const TCamera &camera) {
+    double farthest = -INFINITY;
+    for (const TVector &corner : Corners(box))
+        farthest = std::max(farthest, -ModelToEye(corner, camera, true).Z);
+    return farthest;
 }
 
 } // namespace dizerivuz

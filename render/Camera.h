@@ -15,6 +15,8 @@ struct TCameraRange {
 inline constexpr int FullTurn = 360;                       // degrees
 inline constexpr TCameraRange DistanceRange{20, 600};      // TrackBar2
 inline constexpr TCameraRange AngleRange{0, FullTurn - 1}; // TrackBar3, TrackBar4
+// The snapshot's --distance reaches past the slider, for reliefs the slider cannot show whole.
+inline constexpr TCameraRange SnapshotDistanceRange{DistanceRange.Minimum, 100000};
 
 // Camera read from the sliders at every tick, in slider units (distance, degrees). A default
 // camera is the sliders' start.
@@ -50,5 +52,21 @@ TVector EyeRay(int width, int height, double px, double py);
 
 // Eye space back to model space, a point or a direction: the camera undone.
 TVector EyeToModel(TVector v, const TCamera &camera, bool isPoint);
+
+// A box in model space, from its lowest to its highest corner.
+struct TModelBox {
+    TVector Low, High;
+};
+
+// The least whole distance at which the camera, at its angles, shows every corner of the box in
+// front of the near plane and inside a pane of this size less `margin` pixels on each side (less
+// than a quarter of the pane); what lies inside the box follows, the view being convex. Each
+// corner's bound is exact: along the view its projection moves in by 1 / distance.
+int FitDistance(const TModelBox &box, const TCamera &angles, int pixelWidth, int pixelHeight,
+                int margin);
+
+// How far from the eye, along the view, the box's farthest corner lies under the camera; past
+// FarPlane the drawing is cut off.
+double FarthestDepth(const TModelBox &box, const TCamera &camera);
 
 } // namespace dizerivuz

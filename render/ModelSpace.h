@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Camera.h"
 #include "FrameValues.h"
 #include "HeightField.h"
 
@@ -54,5 +55,13 @@ inline TModelPoint ModelPoint(const THeightField &field, const TFrameCenter &cen
     const double bias = center.HeightBias;
     return {ModelX(x, center), ModelY(field.Heights[x][y], bias), ModelZ(y, center)};
 }
+
+// The first grid column and row of the cells the drawing modes draw: the first two are never
+// shown.
+inline constexpr int FirstDrawn = 2;
+
+// The box of what the frame draws of a record whose grids cover it: columns FirstDrawn to
+// GridWidth - 1 and rows FirstDrawn to GridHeight - 1, their heights as drawn.
+TModelBox DrawnBox(const THeightField &field);
 
 } // namespace dizerivuz

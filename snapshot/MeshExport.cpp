@@ -1,14 +1,14 @@
 #include "MeshExport.h"
 
 #include "MeshWriter.h"
-#include "OutputFile.h"
 
 #include <optional>
 #include <stdexcept>
 
 namespace dizerivuz {
 
-TSnapshotResult ExportMesh(const THeightField &field, const TSnapshotOptions &options) {
+TSnapshotResult ExportMesh(const THeightField &field, const TSnapshotOptions &options,
+                           TOutputFile &output) {
     std::optional<TReliefSurface> surface;
     try {
         surface.emplace(field);
@@ -17,8 +17,8 @@ TSnapshotResult ExportMesh(const THeightField &field, const TSnapshotOptions &op
     }
     const TMeshWriter write = MeshWriterFor(*options.Mesh);
     const TMeshShape shape = options.Solid ? TMeshShape::Solid : TMeshShape::Surface;
-    const QString failure = WriteOutputFile(
-        options.Output, [&](QIODevice &device) { return write(device, *surface, shape); });
+    const QString failure =
+        output.Write([&](QIODevice &device) { return write(device, *surface, shape); });
     return OutputWritten(field, options, failure);
 }
 

@@ -8,13 +8,6 @@
 
 namespace dizerivuz {
 
-namespace {
-
-// Grid column and row of surface column and row 0: the cells the panes draw start there.
-constexpr int FirstDrawn = 2;
-
-} // namespace
-
 TReliefSurface::TReliefSurface(const THeightField &field)
     : Field(field), Center(FrameCenter(field)) {
     if (!DrawsRelief(field))

@@ -6,10 +6,12 @@
 #include "HeadlessFrame.h"
 #include "Loader.h"
 #include "MeshExport.h"
-#include "OutputFile.h"
+#include "ModelSpace.h"
 #include "PngWriter.h"
 #include "Texts.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -18,30 +20,62 @@ namespace dizerivuz {
 
 namespace {
 
-QString Program() {
-    return QString::fromLatin1(SnapshotProgram);
+TSnapshotResult NoContext(const TEglError &e) {
+    return {1, ProgramLines(QStringLiteral("no headless OpenGL context: ") +
+                            QString::fromStdString(e.what()))};
 }
 
-TSnapshotResult NoContext(const TEglError &e) {
-    return {1, Program() + QStringLiteral(": no headless OpenGL context: ") +
-                   QString::fromStdString(e.what())};
+// The least distance that shows the whole box in every pane written.
+int FittedDistance(const TModelBox &box, const TSnapshotOptions &options) {
+    if (options.Pane != 0)
+        return FitDistance(box, options.Camera, options.Width, options.Height, FitMargin);
+    int distance = 0;
+    for (const TTile &tile : PaneTiles(options.Width, options.Height))
+        distance = std::max(distance,
+                            FitDistance(box, options.Camera, tile.Width, tile.Height, FitMargin));
+    return distance;
+}
+
+// The camera to draw with: --fit's distance chosen for the relief; the notice that part of it
+// lies past the far plane and is cut off, if it does.
+TCamera ChooseCamera(const THeightField &field, const TSnapshotOptions &options, QString &notice) {
+    TCamera camera = options.Camera;
+    if (!DrawsRelief(field) || !GridsCover(field))
+        return camera;
+    const TModelBox box = DrawnBox(field);
+    if (options.Fit)
+        camera.Distance = FittedDistance(box, options);
+    const double farthest = FarthestDepth(box, camera);
+    if (farthest > FarPlane)
+        notice = ProgramLines(QStringLiteral("at distance %1 the relief reaches %2 units from "
+                                             "the eye, past the far plane at %3: the part "
+                                             "beyond it is not drawn")
+                                  .arg(camera.Distance)
+                                  .arg(std::ceil(farthest))
+                                  .arg(FarPlane));
+    return camera;
 }
 
 TSnapshotResult DrawOnDisplay(const TEglDisplay &display, THeightField &field,
-                              const TSnapshotOptions &options) {
+                              const TSnapshotOptions &options, TOutputFile &output) {
+    QString notice;
+    const TCamera camera = ChooseCamera(field, options, notice);
     QImage picture;
     bool drawFailed = false;
     try {
-        picture = RenderSnapshot(display, field, options.Width, options.Height, options.Camera,
+        picture = RenderSnapshot(display, field, options.Width, options.Height, camera,
                                  options.Pane, drawFailed);
     } catch (const TEglError &e) {
         return NoContext(e);
     }
     if (drawFailed)
         return DrawingFailed();
-    const QString failure = WriteOutputFile(
-        options.Output, [&picture](QIODevice &device) { return WritePng(device, picture); });
-    return OutputWritten(field, options, failure);
+    const QString failure =
+        output.Write([&picture](QIODevice &device) { return WritePng(device, picture); });
+    TSnapshotResult result = OutputWritten(field, options, failure);
+    if (result.ExitCode == 0)
+        result.Message += notice;
+    return result;
 }
 
 // Loads the picture's record, keeping room for what the graphics stack needs, the decoded
@@ -54,49 +88,69 @@ std::optional<TSnapshotResult> LoadRecord(const QString &picture, THeightField &
     policy.ReadsStreams = true;
     if (const std::optional<TLoadFailure> failure =
             LoadPictureFile(picture, bitmap, field, SystemMemoryRoom, policy))
-        return TSnapshotResult{1, Program() + QStringLiteral(": ") + failure->Text +
-                                      QLatin1Char('\n') + Program() + QStringLiteral(": ") +
-                                      failure->Reason};
+        return TSnapshotResult{1,
+                               ProgramLines(failure->Text + QLatin1Char('\n') + failure->Reason)};
     return std::nullopt;
 }
 
 } // namespace
 
+QString ProgramLines(const QString &text) {
+    QString lines;
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        lines +=
+            QString::fromLatin1(SnapshotProgram) + QStringLiteral(": ") + line + QLatin1Char('\n');
+    return lines;
+}
+
 TSnapshotResult DrawingFailed() {
-    return {1, Program() + QStringLiteral(": ") + DrawErrorText()};
+    return {1, ProgramLines(DrawErrorText())};
+}
+
+TSnapshotResult CannotWrite(const TSnapshotOptions &options, const QString &reason) {
+    return {1, ProgramLines(QStringLiteral("cannot write %1: %2").arg(options.Output, reason))};
 }
 
 TSnapshotResult OutputWritten(const THeightField &field, const TSnapshotOptions &options,
                               const QString &writeFailure) {
     if (!writeFailure.isEmpty())
-        return {1, Program() + QStringLiteral(": cannot write ") + options.Output +
-                       QStringLiteral(": ") + writeFailure};
+        return CannotWrite(options, writeFailure);
     if (!DrawsRelief(field))
-        return {0, QStringLiteral("%1: %2 is %3x%4 pixels, below %5x%5: nothing was drawn")
-                       .arg(Program(), options.Picture)
-                       .arg(field.GridWidth)
-                       .arg(field.GridHeight)
-                       .arg(MinDrawnSide)};
+        return {0, ProgramLines(QStringLiteral("%1 is %2x%3 pixels, below %4x%4: nothing was drawn")
+                                    .arg(options.Picture)
+                                    .arg(field.GridWidth)
+                                    .arg(field.GridHeight)
+                                    .arg(MinDrawnSide))};
     return {};
 }
 
 TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &options) {
+    TOutputFile output;
+    if (const QString failed = output.Open(options.Output, PictureIdentity(options.Picture));
+        !failed.isEmpty())
+        return CannotWrite(options, failed);
     std::optional<TEglDisplay> display;
     try {
         display.emplace();
     } catch (const TEglError &e) {
         return NoContext(e);
     }
-    return DrawOnDisplay(*display, field, options);
+    return DrawOnDisplay(*display, field, options, output);
 }
 
 TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
+    // Before anything is loaded: an output that cannot be written, or that is the picture itself,
+    // is refused at once.
+    TOutputFile output;
+    if (const QString failed = output.Open(options.Output, PictureIdentity(options.Picture));
+        !failed.isEmpty())
+        return CannotWrite(options, failed);
     if (options.Mesh) {
         // No graphics stack: nothing to keep room for.
         THeightField field;
         if (const std::optional<TSnapshotResult> failed = LoadRecord(options.Picture, field, {}))
             return *failed;
-        return ExportMesh(field, options);
+        return ExportMesh(field, options, output);
     }
     // Under a memory limit the driver gets the threads that fit, or is not started at all.
     const std::uint64_t picturePixels = std::uint64_t(options.Width) * options.Height;
@@ -110,8 +164,8 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
     };
     const TGraphicsPlan plan = PlanGraphicsStack(graphicsNeed, SystemMemoryRoom(), DriverThreads());
     if (plan.Refusal)
-        return {1, Program() + QStringLiteral(": cannot draw: ") +
-                       QString::fromStdString(*plan.Refusal)};
+        return {1, ProgramLines(QStringLiteral("cannot draw: ") +
+                                QString::fromStdString(*plan.Refusal))};
     ApplyGraphicsPlan(plan);
 
     // Loading Mesa's drivers and LLVM takes about as long as loading a small picture: both at
@@ -143,7 +197,7 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
             return NoContext(e);
         }
     }
-    return DrawOnDisplay(*display, field, options);
+    return DrawOnDisplay(*display, field, options, output);
 }
 
 } // namespace dizerivuz

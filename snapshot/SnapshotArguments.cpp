@@ -1,5 +1,7 @@
 #include "SnapshotArguments.h"
 
+#include "Texts.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -76,30 +78,43 @@ QString ChooseFormat(TSnapshotOptions &options, bool formatSet, const QString &f
 
 TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Draws a bitmap as the Dizerivuz viewer shows it, without a display, and "
-        "writes the picture as PNG,\nor writes the relief as a mesh.\n"
-        "The four panes are arranged as in the window: 1 wire grid (top left), 2 lit "
-        "white surface (top right),\n3 lit coloured surface (bottom left), 4 unlit "
-        "coloured surface (bottom right).\n"
-        "The output's extension (any case), or --format, chooses what is written:\n"
-        "  .png  the picture of the panes, as does any other name (none, .dat, a device)\n"
-        "  .ply  binary little-endian PLY: points with normals and 8-bit colours, triangles "
-        "as indices\n"
-        "  .stl  binary STL: triangles with the normal of each triangle's plane, no colour\n"
-        "  .obj  text OBJ: points with colours from 0 to 1 (v x y z r g b), normals (vn), "
-        "triangles (f)\n"
-        "A mesh holds exactly the surface the panes draw: the points they send to GL, as the "
-        "same\nsingle-precision values, with the same two triangles a cell in the same winding "
-        "(the first of a cell\nfaces down, the second up); --solid closes it for printing. "
-        "The options that set up the picture\n(--size, --distance, --rotate-y, --rotate-x, "
-        "--pane) are refused for a mesh.\n"
-        "PNG is the one picture format written: an output name with the extension of another "
-        "picture\nformat (.jpg, .bmp, .webp, ...) is a usage error. '-' writes to standard "
-        "output.\n"
-        "Exit status: 0 written, 1 load, drawing or write failure, 2 usage error."));
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "Draws a bitmap as the Dizerivuz viewer shows it, without a display, and "
+            "writes the picture as PNG,\nor writes the relief as a mesh.\n"
+            "The four panes are arranged as in the window: 1 wire grid (top left), 2 lit "
+            "white surface (top right),\n3 lit coloured surface (bottom left), 4 unlit "
+            "coloured surface (bottom right).\n"
+            "The viewer's distance slider stops at %1, too near to show a picture more than a few "
+            "hundred pixels\nwide whole: --fit chooses the distance that shows all of it in every "
+            "pane, and --distance goes\nfurther than the slider.\n"
+            "The output's extension (any case), or --format, chooses what is written:\n"
+            "  .png  the picture of the panes, as does any other name (none, .dat, a device)\n"
+            "  .ply  binary little-endian PLY: points with normals and 8-bit colours, triangles "
+            "as indices\n"
+            "  .stl  binary STL: triangles with the normal of each triangle's plane, no colour\n"
+            "  .obj  text OBJ: points with colours from 0 to 1 (v x y z r g b), normals (vn), "
+            "triangles (f)\n"
+            "A mesh holds exactly the surface the panes draw: the points they send to GL, as the "
+            "same\nsingle-precision values, with the same two triangles a cell in the same winding "
+            "(the first of a cell\nfaces down, the second up); --solid closes it for printing. "
+            "The options that set up the picture\n(--size, --distance, --fit, --rotate-y, "
+            "--rotate-x, --pane) are refused for a mesh.\n"
+            "PNG is the one picture format written: an output name with the extension of another "
+            "picture\nformat (.jpg, .bmp, .webp, ...) is a usage error.\n"
+            "A file is written beside its name and renamed over it once whole: a failed write "
+            "leaves an older\nfile of that name as it was and no part file. '-', /dev/stdout, "
+            "/dev/fd/N and /proc/self/fd/N\nare written through the descriptor given, appending "
+            "where it appends; a device or a FIFO is\nwritten in place. An output that is the "
+            "picture itself, through any link, is refused.\n"
+            "Exit status: 0 written, 1 load, drawing or write failure, 2 usage error. Every line "
+            "on "
+            "standard\nerror begins with 'dizerivuz-snapshot: '.")
+            .arg(DistanceRange.Maximum));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Shows the program's name and version."));
     const TSnapshotOptions defaults;
     const QCommandLineOption size(
         QStringLiteral("size"),
@@ -109,9 +124,17 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
             .arg(defaults.Width)
             .arg(defaults.Height),
         QStringLiteral("WxH"));
-    const QCommandLineOption distance =
-        CameraOption("distance", "Camera distance, %1 to %2, as the distance slider (default %3).",
-                     "D", DistanceRange, defaults.Camera.Distance);
+    const QCommandLineOption distance = CameraOption(
+        "distance", "Camera distance, %1 to %2, beyond the viewer's slider (default %3).", "D",
+        SnapshotDistanceRange, defaults.Camera.Distance);
+    const QCommandLineOption fit(
+        QStringLiteral("fit"),
+        QStringLiteral("Chooses the least distance at which the whole relief lies inside every "
+                       "pane at the chosen angles, with a margin of %1 pixels; not with "
+                       "--distance. A relief that then reaches past the far plane (%2 units "
+                       "from the eye) is drawn cut off, with a notice.")
+            .arg(FitMargin)
+            .arg(FarPlane));
     const QCommandLineOption rotateY =
         CameraOption("rotate-y", "Turn about the vertical axis in degrees, %1 to %2 (default %3).",
                      "B", AngleRange, defaults.Camera.AngleY);
@@ -134,7 +157,7 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
         QStringLiteral("Closes the mesh into a watertight solid for printing: side walls down to "
                        "a flat base 1 to 2 units below the lowest point, every triangle facing "
                        "outward (the first triangle of each cell turned to face up)."));
-    parser.addOptions({help, size, distance, rotateY, rotateX, pane, format, solid});
+    parser.addOptions({help, version, size, distance, fit, rotateY, rotateX, pane, format, solid});
     parser.addPositionalArgument(QStringLiteral("PICTURE.bmp"),
                                  QStringLiteral("The Windows bitmap to draw."));
     parser.addPositionalArgument(
@@ -150,7 +173,11 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
         return result;
     }
     if (parser.isSet(help)) {
-        result.HelpText = parser.helpText();
+        result.StandardOutput = parser.helpText();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.StandardOutput = VersionText(SnapshotProgram);
         return result;
     }
     const QStringList files = parser.positionalArguments();
@@ -174,13 +201,19 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
         return result;
     }
     options.Solid = parser.isSet(solid);
-    for (const QCommandLineOption *forPicture : {&size, &distance, &rotateY, &rotateX, &pane})
+    for (const QCommandLineOption *forPicture : {&size, &distance, &fit, &rotateY, &rotateX, &pane})
         if (options.Mesh && parser.isSet(*forPicture)) {
             result.UsageError = QStringLiteral("--%1 sets up the picture, but %2 is written as "
                                                "a mesh")
                                     .arg(forPicture->names().constFirst(), options.Output);
             return result;
         }
+    if (parser.isSet(fit) && parser.isSet(distance)) {
+        result.UsageError = QStringLiteral("--fit chooses the distance: give --fit or --distance, "
+                                           "not both");
+        return result;
+    }
+    options.Fit = parser.isSet(fit);
     if (parser.isSet(size)) {
         static const QRegularExpression form(QStringLiteral("^([0-9]+)x([0-9]+)$"));
         const QRegularExpressionMatch m = form.match(parser.value(size));
@@ -203,7 +236,8 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
         int &Target;
     };
     const TRanged ranged[] = {
-        {distance, DistanceRange.Minimum, DistanceRange.Maximum, options.Camera.Distance},
+        {distance, SnapshotDistanceRange.Minimum, SnapshotDistanceRange.Maximum,
+         options.Camera.Distance},
         {rotateY, AngleRange.Minimum, AngleRange.Maximum, options.Camera.AngleY},
         {rotateX, AngleRange.Minimum, AngleRange.Maximum, options.Camera.AngleX},
         {pane, FirstPane, LastPane, options.Pane}};

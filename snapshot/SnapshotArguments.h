@@ -16,24 +16,29 @@ struct TSnapshotOptions {
     QString Output;
     int Width = 1280;
     int Height = 960;
-    TCamera Camera; // the sliders' start values
-    int Pane = 0;   // 0: all four panes in the window's arrangement; 1..4: that pane alone
+    TCamera Camera;   // the sliders' start values
+    bool Fit = false; // the distance chosen to show the whole relief in every pane
+    int Pane = 0;     // 0: all four panes in the window's arrangement; 1..4: that pane alone
     std::optional<TMeshFormat> Mesh; // the relief as this mesh instead of a picture
     bool Solid = false;              // the mesh closed into a solid
 };
 
-// The result of reading the command line: options to run, the help text to print, or a usage
-// error (exit 2).
+// Pixels left as background on each side of a pane whose distance --fit chose: the border rows
+// and columns stay clear, whatever the rasteriser makes of an edge that ends on them.
+inline constexpr int FitMargin = 2;
+
+// The result of reading the command line: options to run, the help or the version to print on
+// standard output (exit 0), or a usage error (exit 2).
 struct TSnapshotArguments {
     std::optional<TSnapshotOptions> Options;
-    QString HelpText;
+    QString StandardOutput;
     QString UsageError;
 };
 
 // Arguments without the program name.
 TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments);
 
-// Every message of a failed run begins with this.
+// Every line the command prints on standard error begins with this and ": ".
 inline constexpr const char *SnapshotProgram = "dizerivuz-snapshot";
 
 } // namespace dizerivuz

@@ -52,8 +52,9 @@ TEST(TerminalAnswerTest, UsageErrorsWaitForQtToTakeItsOwnOptions) {
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(answer->ToStandardOutput);
     EXPECT_EQ(answer->ExitStatus, 2);
-    EXPECT_EQ(answer->Text, QStringLiteral("dizerivuz: unknown option '-reverse'\n"
-                                           "Try 'dizerivuz --help' for more information.\n"));
+    EXPECT_EQ(answer->Text,
+              QStringLiteral("dizerivuz: unknown option '-reverse'\n"
+                             "dizerivuz: try 'dizerivuz --help' for more information.\n"));
     const TStartArguments none = ParseStartArguments({QStringLiteral("dizerivuz")});
     EXPECT_FALSE(TerminalAnswer(none, true).has_value());
 }
@@ -62,7 +63,7 @@ TEST(TerminalAnswerTest, UsageErrorsWaitForQtToTakeItsOwnOptions) {
 // that no window ever shows.
 TEST(ViewerTerminalTest, AnswersHelpVersionAndUsageErrorsWithoutAWindow) {
     const std::string version = std::string("dizerivuz ") + DIZERIVUZ_PROJECT_VERSION + "\n";
-    const std::string usageTail = "Try 'dizerivuz --help' for more information.\n";
+    const std::string usageTail = "dizerivuz: try 'dizerivuz --help' for more information.\n";
     struct TCase {
         std::vector<std::string> Arguments;
         TEnvironmentChanges Environment;

@@ -87,5 +87,77 @@ TEST(Camera, EyeRayProjectsBackOntoItsPixel) {
     }
 }
 
+// Where the camera's own matrices put a model point in the clip square: x and y over w, and
+// whether it lies in front of the near plane.
+struct TProjected {
+    double X, Y;
+    bool BeyondNear;
+};
+TProjected Project(const TVector &p, const TCamera &camera, int width, int height) {
+    const std::array<double, 4> eye = Apply(CameraMatrix(camera), p.X, p.Y, p.Z, 1);
+    const std::array<double, 4> clip =
+        Apply(PerspectiveMatrix(width, height), eye[0], eye[1], eye[2], eye[3]);
+    return {clip[0] / clip[3], clip[1] / clip[3], -eye[2] >= NearPlane - 1e-9};
+}
+
+// At the fitted distance every corner of the box lies inside the pane less its margin; one unit
+// nearer, one does not. Boxes of wide, tall, flat and tiny reliefs, at angles that look along an
+// axis, from below and askew, in panes wide, tall and square.
+TEST(Camera, FitDistanceIsTheLeastThatShowsEveryCorner) {
+    const TModelBox boxes[] = {
+        {{-1498, -12, -998}, {1497, 13.5, 997}}, // 3000 x 2000
+        {{-2, -12, -2}, {3, 13.5, 3}},           // 6 x 6
+        {{-40, 0, -3}, {40, 0, 3}},              // a flat strip
+        {{-5, -12, -400}, {4, 13.5, 399}},       // narrow and long
+        {{10, -3, 20}, {30, 2, 90}},             // away from the origin
+    };
+    const TCamera angles[] = {{0, 40, 20},  {0, 0, 0},     {0, 90, 0},
+                              {0, 270, 45}, {0, 181, 272}, {0, 359, 359}};
+    const struct {
+        int Width, Height, Margin;
+    } panes[] = {{640, 480, 0}, {640, 480, 2}, {1500, 1000, 2}, {13, 200, 2}, {2000, 24, 3}};
+    for (const TModelBox &box : boxes)
+        for (const TCamera &turned : angles)
+            for (const auto &pane : panes) {
+                const int distance = FitDistance(box, turned, pane.Width, pane.Height, pane.Margin);
+                const double across = 1 - 2.0 * pane.Margin / pane.Width;
+                const double up = 1 - 2.0 * pane.Margin / pane.Height;
+                const auto inside = [&](int d) {
+                    TCamera camera = turned;
+                    camera.Distance = d;
+                    for (int i = 0; i < 8; ++i) {
+                        const TVector corner{(i & 1) ? box.High.X : box.Low.X,
+                                             (i & 2) ? box.High.Y : box.Low.Y,
+                                             (i & 4) ? box.High.Z : box.Low.Z};
+                        const TProjected p = Project(corner, camera, pane.Width, pane.Height);
+                        if (!p.BeyondNear || std::abs(p.X) > across + 1e-9 ||
+                            std::abs(p.Y) > up + 1e-9)
+                            return false;
+                    }
+                    return true;
+                };
+                const std::string what = Name(turned) + " " + std::to_string(pane.Width) + "x" +
+                                         std::to_string(pane.Height) + " box from " +
+                                         std::to_string(box.Low.X);
+                EXPECT_TRUE(inside(distance)) << what << " at " << distance;
+                EXPECT_FALSE(inside(distance - 1)) << what << " at " << distance - 1;
+            }
+}
+
+// The farthest corner's depth is what the camera's matrix makes of it.
+TEST(Camera, FarthestDepthIsTheFarthestCornersDistanceFromTheEye) {
+    const TModelBox box{{-1000, -12, -500}, {999, 13.5, 499}};
+    for (const TCamera &camera : Cameras) {
+        double farthest = 0;
+        for (int i = 0; i < 8; ++i) {
+            const std::array<double, 4> eye =
+                Apply(CameraMatrix(camera), (i & 1) ? box.High.X : box.Low.X,
+                      (i & 2) ? box.High.Y : box.Low.Y, (i & 4) ? box.High.Z : box.Low.Z, 1);
+            farthest = std::max(farthest, -eye[2]);
+        }
+        EXPECT_NEAR(FarthestDepth(box, camera), farthest, 1e-6) << Name(camera);
+    }
+}
+
 } // namespace
 } // namespace dizerivuz

@@ -1,10 +1,12 @@
 #include "DrawModes.h"
 #include "Loader.h"
+#include "ModelSpace.h"
 #include "RecordingGl.h"
 #include "Records.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -202,6 +204,43 @@ TEST(DrawModes, RecordsWithoutACellSendNoVertex) {
             DrawReliefWith(gl, mode, field, FrameCenter(field));
             EXPECT_EQ(Vertices(gl).size(), 0u) << size.Width << "x" << size.Height;
         }
+}
+
+// The box the snapshot fits its camera to is the box of every vertex the four modes send (the
+// wire grid alone never reaches the last corner point): heights that rise and fall inside, and
+// high and low points on the drawn extent's edges and just outside it, where they must not count.
+TEST(DrawModes, DrawnBoxHoldsEveryVertexSentAndNoMore) {
+    for (const TSize size : {TSize{6, 6}, TSize{9, 7}, TSize{5, 12}}) {
+        THeightField field = TaggedField(size.Width, size.Height);
+        for (int x = 0; x < size.Width; ++x)
+            for (int y = 0; y < size.Height; ++y)
+                field.Heights[x][y] = 10 + std::sin(x * 1.7L + y * 0.6L) * 9;
+        field.Heights[1][3] = 50;                            // outside: never drawn
+        field.Heights[3][0] = -40;                           // outside
+        field.Heights[size.Width - 1][size.Height - 1] = 30; // the last point drawn
+        field.Heights[2][size.Height - 1] = -7;
+        TVector low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+        for (TDrawMode mode :
+             {TDrawMode::Wireframe, TDrawMode::Lit, TDrawMode::LitColored, TDrawMode::Colored}) {
+            TRecorder gl;
+            DrawReliefWith(gl, mode, field, FrameCenter(field));
+            for (const TCall &c : gl.Calls)
+                if (c.Op == 'V') {
+                    low = {std::min<double>(low.X, c.A), std::min<double>(low.Y, c.B),
+                           std::min<double>(low.Z, c.C)};
+                    high = {std::max<double>(high.X, c.A), std::max<double>(high.Y, c.B),
+                            std::max<double>(high.Z, c.C)};
+                }
+        }
+        const TModelBox box = DrawnBox(field);
+        const std::string what = std::to_string(size.Width) + "x" + std::to_string(size.Height);
+        EXPECT_EQ(box.Low.X, low.X) << what;
+        EXPECT_EQ(box.Low.Y, low.Y) << what;
+        EXPECT_EQ(box.Low.Z, low.Z) << what;
+        EXPECT_EQ(box.High.X, high.X) << what;
+        EXPECT_EQ(box.High.Y, high.Y) << what;
+        EXPECT_EQ(box.High.Z, high.Z) << what;
+    }
 }
 
 TEST(DrawModes, WireGridHasNoSegmentAlongTheLastColumnOrRow) {

@@ -506,9 +506,11 @@ TEST_F(SnapshotCommand, AMismatchedRecordIsADrawingFailureAndWritesNothing) {
     TSnapshotOptions options;
     options.Output = Path("out.ply");
     options.Mesh = TMeshFormat::Ply;
-    const TSnapshotResult result = ExportMesh(field, options);
+    TOutputFile output;
+    ASSERT_EQ(output.Open(options.Output, std::nullopt), QString());
+    const TSnapshotResult result = ExportMesh(field, options, output);
     EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_EQ(result.Message, "dizerivuz-snapshot: Ошибка при прорисовке изображения");
+    EXPECT_EQ(result.Message, "dizerivuz-snapshot: Ошибка при прорисовке изображения\n");
     EXPECT_FALSE(QFileInfo::exists(options.Output));
 }
 
@@ -549,6 +551,7 @@ TEST(MeshArguments, RefusesWhatDoesNotFitTheOutput) {
         {{"in.bmp", "out.ply", "--size", "64x48"}, "--size"},
         {{"in.bmp", "out.stl", "--pane", "2"}, "--pane"},
         {{"in.bmp", "out.obj", "--distance", "70"}, "--distance"},
+        {{"in.bmp", "out.ply", "--fit"}, "--fit"},
         {{"in.bmp", "out.ply", "--rotate-x", "10"}, "--rotate-x"},
         {{"in.bmp", "out.ply", "--rotate-y", "10"}, "--rotate-y"},
         {{"in.bmp", "out.ply", "--format", "stl"}, "--format"},

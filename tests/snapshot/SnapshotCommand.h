@@ -42,6 +42,22 @@ protected:
     };
     // Extra environment variables, as NAME=VALUE.
     TRun Run(const QStringList &arguments, const QStringList &environment = {}) {
+        return RunProgram(DIZERIVUZ_SNAPSHOT, arguments, environment);
+    }
+
+    // A shell script with the command as "$1" and the arguments after it, run through the
+    // launcher's words (as PrivateMounts() gives them) when there are any.
+    TRun Shell(const QString &script, const QStringList &arguments,
+               const QStringList &launcher = {}) {
+        QStringList words = launcher;
+        words << "sh"
+              << "-c" << script << "sh" << QStringLiteral(DIZERIVUZ_SNAPSHOT) << arguments;
+        const QString program = words.takeFirst();
+        return RunProgram(program.toStdString(), words, {});
+    }
+
+    TRun RunProgram(const std::string &program, const QStringList &arguments,
+                    const QStringList &environment) {
         TEnvironmentChanges changes{
             {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"LP_NUM_THREADS", "2"}};
         for (const QString &variable : environment)
@@ -50,11 +66,19 @@ protected:
         std::vector<std::string> words;
         for (const QString &argument : arguments)
             words.push_back(argument.toStdString());
-        const TChildRun run = RunToEnd(DIZERIVUZ_SNAPSHOT, words, changes);
+        const TChildRun run = RunToEnd(program, words, changes);
         EXPECT_TRUE(run.Ended) << "still running after five minutes";
         const QByteArray out = QByteArray::fromStdString(run.Output);
         return {run.ExitCode, QString::fromUtf8(out), QString::fromStdString(run.Errors), out};
     }
 };
+
+// The words that run a command in a mount namespace of its own, where it may mount a tmpfs or
+// a read-only bind without touching the machine's: as root plainly, as a user through a user
+// namespace (where the system allows them). Scripts run so print "mounted" once their mounts are
+// made; without it, no such namespace could be made here.
+inline QStringList PrivateMounts() {
+    return geteuid() == 0 ? QStringList{"unshare", "-m"} : QStringList{"unshare", "-r", "-m"};
+}
 
 } // namespace dizerivuz

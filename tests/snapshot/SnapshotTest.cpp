@@ -6,6 +6,7 @@
 #include "HeadlessFrame.h"
 #include "Loader.h"
 #include "SnapshotCommand.h"
+#include "Texts.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace dizerivuz {
 namespace {
@@ -50,11 +54,11 @@ TEST(SnapshotArguments, TakesEveryOptionAtTheEndsOfItsRange) {
          0,
          0,
          1},
-        {{"a.bmp", "--size=8192x8192", "--distance=600", "--rotate-y=359", "--rotate-x=359",
+        {{"a.bmp", "--size=8192x8192", "--distance=100000", "--rotate-y=359", "--rotate-x=359",
           "--pane=4", "b.png"},
          8192,
          8192,
-         600,
+         100000,
          359,
          359,
          4},
@@ -76,13 +80,27 @@ TEST(SnapshotArguments, TakesEveryOptionAtTheEndsOfItsRange) {
     }
 }
 
-TEST(SnapshotArguments, RejectsValuesOutsideTheSlidersAndSizes) {
+// The distance goes past the viewer's slider, which keeps its own range; --fit chooses it.
+TEST(SnapshotArguments, DistanceReachesPastTheSliderOrIsFitted) {
+    EXPECT_EQ(DistanceRange.Maximum, 600);
+    const TSnapshotArguments far = ParseSnapshotArguments({"--distance", "601", "a.bmp", "b.png"});
+    ASSERT_TRUE(far.Options) << far.UsageError.toStdString();
+    EXPECT_EQ(far.Options->Camera.Distance, 601);
+    EXPECT_FALSE(far.Options->Fit);
+    const TSnapshotArguments fit = ParseSnapshotArguments({"a.bmp", "--fit", "b.png"});
+    ASSERT_TRUE(fit.Options) << fit.UsageError.toStdString();
+    EXPECT_TRUE(fit.Options->Fit);
+}
+
+TEST(SnapshotArguments, RejectsValuesOutsideTheirRanges) {
     const struct {
         QStringList Arguments;
         const char *Mentions;
     } cases[] = {
         {{"--distance", "19"}, "--distance"},
-        {{"--distance", "601"}, "--distance"},
+        {{"--distance", "100001"}, "--distance"},
+        {{"--fit", "--distance", "300"}, "--fit"},
+        {{"--distance", "300", "--fit"}, "--fit"},
         {{"--distance", "-5"}, "--distance"},
         {{"--distance", "2e2"}, "--distance"},
         {{"--distance", ""}, "--distance"},
@@ -116,7 +134,10 @@ TEST(SnapshotArguments, NeedsExactlyTwoFiles) {
     const TSnapshotArguments help = ParseSnapshotArguments({"--help"});
     EXPECT_FALSE(help.Options);
     EXPECT_TRUE(help.UsageError.isEmpty());
-    EXPECT_TRUE(help.HelpText.contains("--pane"));
+    EXPECT_TRUE(help.StandardOutput.contains("--pane"));
+    const TSnapshotArguments version = ParseSnapshotArguments({"a.bmp", "--version"});
+    EXPECT_FALSE(version.Options);
+    EXPECT_EQ(version.StandardOutput, VersionText(SnapshotProgram));
 }
 
 TEST(SnapshotArguments, RefusesOutputsNamedForAnotherPictureFormat) {
@@ -287,9 +308,115 @@ TEST_F(SnapshotCommand, DrawingFailureGivesTheViewersMessageAndWritesNothingForA
         options.Pane = pane;
         const TSnapshotResult result = DrawSnapshot(field, options);
         EXPECT_EQ(result.ExitCode, 1) << "pane " << pane;
-        EXPECT_EQ(result.Message, "dizerivuz-snapshot: Ошибка при прорисовке изображения")
+        EXPECT_EQ(result.Message, "dizerivuz-snapshot: Ошибка при прорисовке изображения\n")
             << "pane " << pane;
         EXPECT_FALSE(QFileInfo::exists(options.Output)) << "pane " << pane;
+    }
+}
+
+// A 3000 x 2000 picture, far wider than the slider can show: smooth hills in bright colours, so
+// that every pane's relief stands out from the black background to its very edge.
+QString BrightHills(const QString &file) {
+    QImage image(3000, 2000, QImage::Format_RGB888);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            const int v =
+                64 + static_cast<int>(95 * (1 + std::sin(x / 150.0) * std::cos(y / 110.0)));
+            row[3 * x] = static_cast<uchar>(v);
+            row[3 * x + 1] = static_cast<uchar>(319 - v);
+            row[3 * x + 2] = 128;
+        }
+    }
+    EXPECT_TRUE(image.save(file, "BMP"));
+    return file;
+}
+
+// Where a pane's relief lies: its margins to the pane's sides, in pixels, and whether the pane's
+// border rows and columns are all background.
+struct TFrame {
+    int Left, Right, Top, Bottom;
+    bool BorderClear;
+};
+TFrame FrameOf(const QImage &pane) {
+    TFrame f{pane.width(), pane.width(), pane.height(), pane.height(), true};
+    for (int y = 0; y < pane.height(); ++y)
+        for (int x = 0; x < pane.width(); ++x) {
+            if ((pane.pixel(x, y) & 0xFFFFFF) == 0)
+                continue;
+            f.Left = std::min(f.Left, x);
+            f.Right = std::min(f.Right, pane.width() - 1 - x);
+            f.Top = std::min(f.Top, y);
+            f.Bottom = std::min(f.Bottom, pane.height() - 1 - y);
+            if (x == 0 || y == 0 || x == pane.width() - 1 || y == pane.height() - 1)
+                f.BorderClear = false;
+        }
+    return f;
+}
+
+// --fit on a 3000 x 2000 picture: in every pane, for every set of angles and pane shape, the whole
+// relief is there (the border rows and columns are background) and it reaches to within 3 % of
+// at least one side (the distance is not merely large).
+TEST_F(SnapshotCommand, FitShowsTheWholeReliefInEveryPane) {
+    const QString picture = BrightHills(Path("hills.bmp"));
+    const struct {
+        QStringList Options;
+    } cases[] = {
+        {{"--size", "1000x700"}},
+        {{"--size", "900x900", "--rotate-x", "90", "--rotate-y", "0"}},
+        {{"--size", "800x600", "--rotate-x", "15", "--rotate-y", "130"}},
+        {{"--size", "600x800", "--pane", "3", "--rotate-x", "300", "--rotate-y", "250"}},
+    };
+    for (const auto &c : cases) {
+        const std::string what = c.Options.join(' ').toStdString();
+        const QString out = Path("fit.png");
+        const TRun run = Run(QStringList{"--fit", picture, out} + c.Options);
+        ASSERT_EQ(run.ExitCode, 0) << what << ": " << run.Err.toStdString();
+        EXPECT_TRUE(run.Err.isEmpty()) << what << ": " << run.Err.toStdString();
+        const QImage image = QImage(out, "PNG").convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(image.isNull()) << what;
+        std::vector<TTile> tiles;
+        if (c.Options.contains("--pane"))
+            tiles.push_back({0, 0, image.width(), image.height()});
+        else
+            for (const TTile &t : PaneTiles(image.width(), image.height()))
+                tiles.push_back(t);
+        for (const TTile &t : tiles) {
+            const TFrame f = FrameOf(image.copy(t.X, t.Y, t.Width, t.Height));
+            const std::string pane =
+                what + " pane at " + std::to_string(t.X) + "," + std::to_string(t.Y);
+            EXPECT_TRUE(f.BorderClear) << pane << ": the relief is cut off";
+            const double nearest =
+                std::min({f.Left / double(t.Width), f.Right / double(t.Width),
+                          f.Top / double(t.Height), f.Bottom / double(t.Height)});
+            EXPECT_LE(nearest, 0.03) << pane << ": margins " << f.Left << " " << f.Right << " "
+                                     << f.Top << " " << f.Bottom;
+        }
+    }
+}
+
+// A relief that even the fitted distance puts past the far plane is drawn cut off, and the run
+// says so; so does a distance chosen past it.
+TEST_F(SnapshotCommand, AReliefPastTheFarPlaneIsNoticed) {
+    QImage strip(16000, 8, QImage::Format_RGB888);
+    strip.fill(qRgb(150, 160, 170));
+    ASSERT_TRUE(strip.save(Path("strip.bmp"), "BMP"));
+    const struct {
+        QStringList Arguments;
+        bool Noticed;
+    } cases[] = {
+        {{"--fit", Path("strip.bmp")}, true},
+        {{"--fit", Picture()}, false},
+        {{"--distance", "20000", Picture()}, true},
+        {{"--distance", "9000", Picture()}, false},
+    };
+    for (const auto &c : cases) {
+        const TRun run = Run(c.Arguments + QStringList{Path("out.png"), "--size", "160x120"});
+        EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        EXPECT_EQ(run.Err.contains("past the far plane at 10000: the part beyond it is not drawn"),
+                  c.Noticed)
+            << c.Arguments.join(' ').toStdString() << ": " << run.Err.toStdString();
+        EXPECT_EQ(QImage(Path("out.png"), "PNG").size(), QSize(160, 120));
     }
 }
 
