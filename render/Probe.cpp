@@ -13,8 +13,8 @@ namespace {
 // Height of the drawn surface at model (gx, gz) in grid units, on the same two triangles per cell
 // that the surface modes draw (split along the diagonal from (x, y) to (x + 1, y + 1)).
 double SurfaceHeight(const THeightField &field, double gx, double gz) {
-    const int x = std::clamp(static_cast<int>(std::floor(gx)), 2, field.GridWidth - 2);
-    const int y = std::clamp(static_cast<int>(std::floor(gz)), 2, field.GridHeight - 2);
+    const int x = std::clamp(static_cast<int>(std::floor(gx)), FirstDrawn, field.GridWidth - 2);
+    const int y = std::clamp(static_cast<int>(std::floor(gz)), FirstDrawn, field.GridHeight - 2);
     const double fx = std::clamp(gx - x, 0.0, 1.0);
     const double fz = std::clamp(gz - y, 0.0, 1.0);
     const double h00 = static_cast<double>(field.Heights[x][y]);
@@ -44,7 +44,7 @@ std::optional<TProbeHit> ProbeGridPoint(const THeightField &field, const TCamera
 
     // Clip the ray to the drawn part of the grid (points 2 .. last) and its height range.
     double t0 = NearPlane, t1 = FarPlane; // roughly the near and far planes
-    const double lo[3] = {2.0, 0.0, 2.0};
+    const double lo[3] = {FirstDrawn, 0.0, FirstDrawn};
     const double hi[3] = {field.GridWidth - 1.0, 25.5, field.GridHeight - 1.0};
     const double o[3] = {origin.X, origin.Y, origin.Z};
     const double d[3] = {dir.X, dir.Y, dir.Z};
@@ -90,8 +90,9 @@ std::optional<TProbeHit> ProbeGridPoint(const THeightField &field, const TCamera
         return std::nullopt;
     const double gx = origin.X + *hitT * dir.X;
     const double gz = origin.Z + *hitT * dir.Z;
-    return TProbeHit{std::clamp(static_cast<int>(std::lround(gx)), 2, field.GridWidth - 1),
-                     std::clamp(static_cast<int>(std::lround(gz)), 2, field.GridHeight - 1)};
+    return TProbeHit{
+        std::clamp(static_cast<int>(std::lround(gx)), FirstDrawn, field.GridWidth - 1),
+        std::clamp(static_cast<int>(std::lround(gz)), FirstDrawn, field.GridHeight - 1)};
 }
 
 } // namespace dizerivuz

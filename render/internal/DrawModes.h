@@ -98,18 +98,18 @@ template <int Pass, bool Triangles, bool WithColor, bool WithNormal, class GL>
 void Cells(GL &gl, const THeightField &field, const TFrameCenter &center) {
     const int lastX = field.GridWidth - 2;
     const int lastY = field.GridHeight - 2;
-    if (lastX < 2 || lastY < 2)
+    if (lastX < FirstDrawn || lastY < FirstDrawn)
         return;
     const double bias = center.HeightBias; // exact: an int
     using TValues = TConverted<WithNormal>;
     const auto z = [&](int y) { return ModelZ(y, center); };
     if constexpr (!Triangles && Pass == 1) {
-        for (int x = 2; x <= lastX; ++x) {
+        for (int x = FirstDrawn; x <= lastX; ++x) {
             const TColumn here = Column(field, x, center);
             const TColumn right = Column(field, x + 1, center);
             TValues carried, next;
-            Convert(carried, here, 2, bias);
-            for (int y = 2; y <= lastY; ++y) {
+            Convert(carried, here, FirstDrawn, bias);
+            for (int y = FirstDrawn; y <= lastY; ++y) {
                 // The next column comes from memory: ask for it a few lines ahead.
                 PrefetchAhead<WithColor, WithNormal>(right, y);
                 Convert(next, here, y + 1, bias);
@@ -124,16 +124,16 @@ void Cells(GL &gl, const THeightField &field, const TFrameCenter &center) {
         const auto rows = static_cast<std::size_t>(lastY + reach) + 1;
         auto here = std::make_unique_for_overwrite<TValues[]>(rows);
         auto right = std::make_unique_for_overwrite<TValues[]>(rows);
-        TColumn left = Column(field, 2, center);
-        for (int y = 2; y <= lastY + reach; ++y)
+        TColumn left = Column(field, FirstDrawn, center);
+        for (int y = FirstDrawn; y <= lastY + reach; ++y)
             Convert(here[y], left, y, bias);
-        for (int x = 2; x <= lastX; ++x) {
+        for (int x = FirstDrawn; x <= lastX; ++x) {
             const TColumn next = Column(field, x + 1, center);
             const TValues *h = here.get();
             TValues *r = right.get();
             if constexpr (Triangles)
-                Convert(r[2], next, 2, bias);
-            for (int y = 2; y <= lastY; ++y) {
+                Convert(r[FirstDrawn], next, FirstDrawn, bias);
+            for (int y = FirstDrawn; y <= lastY; ++y) {
                 PrefetchAhead<WithColor, WithNormal>(next, y);
                 Convert(r[y + reach], next, y + reach, bias);
                 const GLfloat z0 = z(y), z1 = z(y + 1);
