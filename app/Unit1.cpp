@@ -303,7 +303,9 @@ bool TfrmQuorlex::PictureDragEvent(QEvent *event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (DroppedPicture(drag->mimeData()) && TakeAsCopy(drag))
+        if (event->type() == QEvent::DragEnter)
+            DragCarriesPicture = DroppedPicture(drag->mimeData()).has_value();
+        if (DragCarriesPicture && TakeAsCopy(drag))
             drag->accept();
         else
             drag->ignore();

@@ -98,6 +98,8 @@ private:
     TBusyCursor Busy;
     TFrameClock FrameClock = [] { return std::chrono::steady_clock::now(); };
     bool Panel3ResizePending = false;
+    // Whether the drag in progress carries a picture: its file is read once, when it enters.
+    bool DragCarriesPicture = false;
 
     std::array<TPaneContext, 4> Panes; // pane i is Panes[i - 1]
     TNoOpenGlNotice NoOpenGl;
