@@ -100,6 +100,15 @@ int CreateBeside(const QByteArray &target, QByteArray &temporary) {
 struct TTemporaryFile {
     QByteArray Name;
     int Fd = -1;
+    // Creates it beside target: the system's reason when it cannot be made, else empty.
+    QString Create(const QByteArray &target) {
+        Fd = CreateBeside(target, Name);
+        if (Fd >= 0)
+            return {};
+        const int error = errno;
+        Name.clear();
+        return SystemReason(error);
+    }
     ~TTemporaryFile() {
         if (Fd >= 0)
             ::close(Fd);
@@ -169,14 +178,7 @@ QString TOutputFile::Open(const QString &name, const std::optional<TFileIdentity
         Permissions = s.st_mode & 0777;
     }
     // Whether a file can be made beside the target at all, before the work.
-    TTemporaryFile probe;
-    probe.Fd = CreateBeside(Target, probe.Name);
-    if (probe.Fd < 0) {
-        const int error = errno;
-        probe.Name.clear();
-        return SystemReason(error);
-    }
-    return {};
+    return TTemporaryFile().Create(Target);
 }
 
 QString TOutputFile::Write(const std::function<QString(QIODevice &)> &write) {
@@ -187,12 +189,8 @@ QString TOutputFile::Write(const std::function<QString(QIODevice &)> &write) {
     if (Target.isEmpty())
         return QStringLiteral("the output was not opened");
     TTemporaryFile file;
-    file.Fd = CreateBeside(Target, file.Name);
-    if (file.Fd < 0) {
-        const int error = errno;
-        file.Name.clear();
-        return SystemReason(error);
-    }
+    if (const QString failed = file.Create(Target); !failed.isEmpty())
+        return failed;
     // The replaced file's permissions, where the system lets us give them: not worth failing for.
     if (Permissions)
         ::fchmod(file.Fd, *Permissions);
