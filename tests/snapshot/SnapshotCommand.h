@@ -10,11 +10,34 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace dizerivuz {
+
+// One run of a command to its end: its first word is the program, its standard input the
+// input's bytes when given.
+struct TSnapshotRun {
+    int ExitCode = -1;
+    QString Out, Err;
+    QByteArray Bytes;    // standard output as written
+    bool Exited = false; // it ended, and not by a signal
+};
+inline TSnapshotRun RunCommand(const QStringList &words, const TEnvironmentChanges &environment,
+                               const std::optional<std::string> &input = std::nullopt,
+                               std::chrono::minutes limit = std::chrono::minutes(5)) {
+    std::vector<std::string> arguments;
+    for (const QString &word : words.mid(1))
+        arguments.push_back(word.toStdString());
+    const TChildRun run =
+        RunToEnd(words.constFirst().toStdString(), arguments, environment, input, limit);
+    EXPECT_TRUE(run.Ended) << "still running after " << limit.count() << " minutes";
+    const QByteArray out = QByteArray::fromStdString(run.Output);
+    return {run.ExitCode, QString::fromUtf8(out), QString::fromStdString(run.Errors), out,
+            run.Ended && run.Signal == 0};
+}
 
 // The command as a user runs it, with no X display.
 class SnapshotCommand : public ::testing::Test {
@@ -35,11 +58,7 @@ protected:
         return file;
     }
 
-    struct TRun {
-        int ExitCode;
-        QString Out, Err;
-        QByteArray Bytes; // standard output as written
-    };
+    using TRun = TSnapshotRun;
     // Extra environment variables, as NAME=VALUE.
     TRun Run(const QStringList &arguments, const QStringList &environment = {}) {
         return RunProgram(DIZERIVUZ_SNAPSHOT, arguments, environment);
@@ -63,13 +82,7 @@ protected:
         for (const QString &variable : environment)
             changes[variable.section('=', 0, 0).toStdString()] =
                 variable.section('=', 1).toStdString();
-        std::vector<std::string> words;
-        for (const QString &argument : arguments)
-            words.push_back(argument.toStdString());
-        const TChildRun run = RunToEnd(program, words, changes);
-        EXPECT_TRUE(run.Ended) << "still running after five minutes";
-        const QByteArray out = QByteArray::fromStdString(run.Output);
-        return {run.ExitCode, QString::fromUtf8(out), QString::fromStdString(run.Errors), out};
+        return RunCommand(QStringList{QString::fromStdString(program)} + arguments, changes);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "AddressSpaceLimit.h"
 #include "BrokenFiles.h"
 #include "ChildProcess.h"
+#include "SnapshotCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -22,33 +23,18 @@ namespace {
 
 using namespace fixtures;
 
-struct TRun {
-    bool Exited = false; // not by a signal
-    int ExitCode = -1;
-    QString Err;
-};
+using dizerivuz::TSnapshotRun;
+using TRun = TSnapshotRun;
 
 // The command with these arguments, standard input fed from input (when given), started through
-// a launcher ("prlimit --as=N") when given.
+// a launcher ("prlimit --as=N") when given; the driver's threads left to the command.
 TRun Snapshot(const QStringList &arguments, const QByteArray *input = nullptr,
               const QStringList &launcher = {}) {
-    QStringList words = launcher;
-    words << QStringLiteral(DIZERIVUZ_SNAPSHOT) << arguments;
-    std::vector<std::string> argv;
-    for (const QString &word : words)
-        argv.push_back(word.toStdString());
-    const std::string program = argv.front();
-    argv.erase(argv.begin());
-    const dizerivuz::TChildRun child = dizerivuz::RunToEnd(
-        program, argv, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+    return dizerivuz::RunCommand(
+        launcher + QStringList{QStringLiteral(DIZERIVUZ_SNAPSHOT)} + arguments,
+        {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
         input ? std::optional<std::string>(input->toStdString()) : std::nullopt,
         std::chrono::minutes(10));
-    EXPECT_TRUE(child.Ended) << "still running after ten minutes";
-    TRun run;
-    run.Exited = child.Ended && child.Signal == 0;
-    run.ExitCode = child.ExitCode;
-    run.Err = QString::fromStdString(child.Errors);
-    return run;
 }
 
 // Every line begins with the program's name.
