@@ -8,6 +8,9 @@ namespace dizerivuz {
 // x87 extended precision: 64-bit mantissa, 16 bytes in memory on x86-64.
 using Extended = long double;
 
+// The height of a white pixel, the highest a picture gives; black is 0.
+inline constexpr double HighestHeight = 25.5;
+
 // A surface normal; components are numbered 1 to 3 (X, Y, Z) as in the rest of the program.
 struct TNormal {
     Extended Items[3];

@@ -12,11 +12,13 @@
 
 namespace {
 
-void Print(std::FILE *stream, const QString &text) {
+// False when the stream refused part of it, with errno saying why.
+bool Print(std::FILE *stream, const QString &text) {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    if (!text.endsWith(QLatin1Char('\n')))
-        std::fputc('\n', stream);
+    const auto size = static_cast<std::size_t>(bytes.size());
+    if (std::fwrite(bytes.constData(), 1, size, stream) != size)
+        return false;
+    return text.endsWith(QLatin1Char('\n')) || std::fputc('\n', stream) != EOF;
 }
 
 // Qt's own warnings keep the command's form on standard error.
@@ -38,9 +40,9 @@ int main(int argc, char **argv) {
     arguments.removeFirst();
     const dizerivuz::TSnapshotArguments parsed = dizerivuz::ParseSnapshotArguments(arguments);
     if (!parsed.StandardOutput.isEmpty()) {
-        Print(stdout, parsed.StandardOutput);
-        // The help sent to a full disk is not an answer given.
-        if (std::fflush(stdout) != 0) {
+        // The help sent to a full disk is not an answer given, whether the refusal comes while
+        // it is written (a help longer than the stream's buffer) or when it is flushed.
+        if (!Print(stdout, parsed.StandardOutput) || std::fflush(stdout) != 0) {
             Print(stderr, dizerivuz::ProgramLines(QStringLiteral("cannot write to standard "
                                                                  "output: ") +
                                                   QString::fromLocal8Bit(std::strerror(errno))));
