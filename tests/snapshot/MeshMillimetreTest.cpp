@@ -129,30 +129,6 @@ TEST(MeshArguments, TheMeshOptionsAreReadAsNumbers) {
     }
 }
 
-TEST(MeshArguments, RefusesMeshOptionsThatDoNotFit) {
-    const struct {
-        QStringList Arguments;
-        const char *Mentions;
-    } cases[] = {
-        {{"in.bmp", "out.png", "--max-error", "1"}, "--max-error is for a mesh"},
-        {{"in.bmp", "-", "--size-mm", "100"}, "--size-mm is for a mesh"},
-        {{"in.bmp", "out.ply", "--max-error", "0"}, "--max-error must be"},
-        {{"in.bmp", "out.ply", "--max-error", "-1"}, "--max-error must be"},
-        {{"in.bmp", "out.ply", "--max-error", "1e3"}, "--max-error must be"},
-        {{"in.bmp", "out.ply", "--max-error", "nan"}, "--max-error must be"},
-        {{"in.bmp", "out.ply", "--size-mm", "100001"}, "--size-mm must be"},
-        {{"in.bmp", "out.ply", "--height-mm", ""}, "--height-mm must be"},
-        {{"in.bmp", "out.stl", "--base-mm", "2"}, "--base-mm sets the base of a solid"},
-    };
-    for (const auto &c : cases) {
-        const TSnapshotArguments parsed = ParseSnapshotArguments(c.Arguments);
-        const std::string what = c.Arguments.join(' ').toStdString();
-        EXPECT_FALSE(parsed.Options) << what;
-        EXPECT_TRUE(parsed.UsageError.contains(c.Mentions))
-            << what << ": " << parsed.UsageError.toStdString();
-    }
-}
-
 // An output named for a mesh or scene format that is not written is a usage error, whatever its
 // case and with --format too: exit 2, and nothing at that name.
 TEST_F(SnapshotCommand, AnUnwrittenMeshFormatIsAUsageErrorAndWritesNothing) {

@@ -433,6 +433,15 @@ TEST(MeshArguments, RefusesWhatDoesNotFitTheOutput) {
         {{"in.bmp", "out.jpg", "--format", "ply"}, "--format"},
         {{"in.bmp", "-", "--format", "3mf"}, "--format must be"},
         {{"in.bmp", "out.jpg"}, "only PNG"},
+        {{"in.bmp", "out.png", "--max-error", "1"}, "--max-error is for a mesh"},
+        {{"in.bmp", "-", "--size-mm", "100"}, "--size-mm is for a mesh"},
+        {{"in.bmp", "out.ply", "--max-error", "0"}, "--max-error must be"},
+        {{"in.bmp", "out.ply", "--max-error", "-1"}, "--max-error must be"},
+        {{"in.bmp", "out.ply", "--max-error", "1e3"}, "--max-error must be"},
+        {{"in.bmp", "out.ply", "--max-error", "nan"}, "--max-error must be"},
+        {{"in.bmp", "out.ply", "--size-mm", "100001"}, "--size-mm must be"},
+        {{"in.bmp", "out.ply", "--height-mm", ""}, "--height-mm must be"},
+        {{"in.bmp", "out.stl", "--base-mm", "2"}, "--base-mm sets the base of a solid"},
     };
     for (const auto &c : cases) {
         const TSnapshotArguments parsed = ParseSnapshotArguments(c.Arguments);
