@@ -8,9 +8,6 @@ namespace dizerivuz {
 // x87 extended precision: 64-bit mantissa, 16 bytes in memory on x86-64.
 using Extended = long double;
 
-// The height of a white pixel, the highest a picture gives; black is 0.
-inline constexpr double HighestHeight = 25.5;
-
 // A surface normal; components are numbered 1 to 3 (X, Y, Z) as in the rest of the program.
 struct TNormal {
     Extended Items[3];
@@ -24,6 +21,13 @@ struct TVertexColor {
     float G;
     float B;
 };
+
+// The height of a white pixel, the largest there is: a tenth of the mean of 255, 255 and 255.
+inline constexpr double LargestHeight = 25.5;
+
+// A colour component of the record, from 0 to 1, as the byte it was made from (rounded to
+// nearest); anything outside gives the nearest end, NaN gives 0.
+std::uint8_t ColorByte(float component);
 
 // Indexed [x][y]: an outer array of columns, each column contiguous.
 template <class T> using TGrid = std::vector<std::vector<T>>;

@@ -21,7 +21,7 @@ TReliefSurface::TReliefSurface(const THeightField &field,
     if (millimetres) {
         const int longer = std::max(ColumnCount, RowCount) - 1;
         const double across = millimetres->Size ? *millimetres->Size / longer : 1.0;
-        const double up = millimetres->Height ? *millimetres->Height / HighestHeight : across;
+        const double up = millimetres->Height ? *millimetres->Height / LargestHeight : across;
         const double base = millimetres->Base.value_or(solid ? TMillimetres::DefaultBase : 0.0);
         Millimetres = TScales{across, up, base};
     }
@@ -126,12 +126,6 @@ float TReliefSurface::BaseLevel(float lowest) const {
 
 TSurfacePoint TReliefSurface::ReadOriginPoint() const {
     return ReadPoint(Center.CenterX - FirstDrawn, Center.CenterZ - FirstDrawn);
-}
-
-std::uint8_t ColorByte(float component) {
-    // Rounded to nearest; a component made from byte b lies within a few units in the last
-    // place of b / 255.
-    return static_cast<std::uint8_t>(std::clamp(component, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
 } // namespace dizerivuz

@@ -19,10 +19,10 @@ struct TSurfacePoint {
 
 // The relief in millimetres for printing, Z up: the surface spans x from 0 and y from 0 (the
 // picture's top row at the largest y, so that it reads from above), and a height h stands at
-// z = Base + h / HighestHeight * Height; a solid's bottom lies on z = 0.
+// z = Base + h / LargestHeight * Height; a solid's bottom lies on z = 0.
 struct TMillimetres {
     std::optional<double> Size;   // the longer side of the surface; a pixel a millimetre without it
-    std::optional<double> Height; // of a height of HighestHeight; the scale across without it
+    std::optional<double> Height; // of a height of LargestHeight; the scale across without it
     std::optional<double> Base;   // the solid's base; DefaultBase without it, 0 for a surface
     static constexpr double DefaultBase = 2;
 };
@@ -81,8 +81,5 @@ private:
     int RowCount = 0;
     std::optional<TScales> Millimetres;
 };
-
-// A colour component of the record, from 0 to 1, as the byte it was made from.
-std::uint8_t ColorByte(float component);
 
 } // namespace dizerivuz

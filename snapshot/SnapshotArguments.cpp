@@ -103,6 +103,19 @@ QString ChooseFormat(TSnapshotOptions &options, bool formatSet, const QString &f
     return {};
 }
 
+// The argument that named an unknown option, as given ("--bogus", "-x", "--size" of
+// "--size=9"), so that the error names it as the viewer's does.
+QString UnknownArgument(const QStringList &arguments, const QString &name) {
+    for (const QString &argument : arguments) {
+        if (argument == QStringLiteral("--"))
+            break;
+        const QString option = argument.section(QLatin1Char('='), 0, 0);
+        if (option == QStringLiteral("--") + name || option == QStringLiteral("-") + name)
+            return option;
+    }
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
 } // namespace
 
 TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
@@ -220,13 +233,13 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
         QStringLiteral("height-mm"),
         QStringLiteral("In millimetres, a height of %1 (a white pixel) rises H mm above height 0 "
                        "(without it heights scale as the surface does across).")
-            .arg(HighestHeight),
+            .arg(LargestHeight),
         QStringLiteral("H"));
     const QCommandLineOption baseMm(
         QStringLiteral("base-mm"),
         QStringLiteral("In millimetres, with --solid: the base is B mm thick, its bottom on "
                        "z = 0, so that height h stands at z = B + h / %1 * H (default %2).")
-            .arg(HighestHeight)
+            .arg(LargestHeight)
             .arg(TMillimetres::DefaultBase),
         QStringLiteral("B"));
     parser.addOptions({help, version, size, distance, fit, rotateY, rotateX, pane, format, solid,
@@ -242,7 +255,10 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     QStringList withProgram = arguments;
     withProgram.prepend(QString::fromLatin1(SnapshotProgram));
     if (!parser.parse(withProgram)) {
-        result.UsageError = parser.errorText();
+        const QStringList unknown = parser.unknownOptionNames();
+        result.UsageError = unknown.isEmpty()
+                                ? parser.errorText()
+                                : UnknownOptionText(UnknownArgument(arguments, unknown.first()));
         return result;
     }
     if (parser.isSet(help)) {

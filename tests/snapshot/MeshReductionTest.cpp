@@ -108,7 +108,7 @@ TEST_P(MeshReduction, EveryDrawnPointLiesWithinTheBound) {
     const TReadBack read = ReadBack(out);
     ASSERT_TRUE(read.Ok) << read.Error.toStdString();
     EXPECT_LE(read.Points, static_cast<long long>(columns) * rows);
-    if (c.Kind == TKind::Flat || c.MaxError >= HighestHeight) {
+    if (c.Kind == TKind::Flat || c.MaxError >= LargestHeight) {
         EXPECT_EQ(read.Points, 4);
         EXPECT_EQ(read.Triangles, 2);
     }
