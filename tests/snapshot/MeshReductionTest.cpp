@@ -45,7 +45,7 @@ TTestPicture CasePicture(const TReductionCase &c) {
         return Ramp(size, 60);
     default:
         return {size, [](int x, int y) {
-                    std::uint32_t v = static_cast<std::uint32_t>(x * 73856093 ^ y * 19349663);
+                    std::uint32_t v = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u;
                     v = v * 1103515245u + 12345u;
                     return qRgb(static_cast<int>(v >> 24), static_cast<int>(v >> 16) & 255,
                                 static_cast<int>(v >> 8) & 255);
