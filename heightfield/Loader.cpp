@@ -1,5 +1,6 @@
 #include "Loader.h"
 
+#include "FileNames.h"
 #include "Texts.h"
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
-
-#include <QFileInfo>
 
 #include <sys/mman.h>
 
@@ -205,7 +204,7 @@ std::optional<TLoadFailure> LoadPictureFile(const QString &fileName, TBitmap &bi
                                             THeightField &field, const TAvailableMemory &available,
                                             const TLoadPolicy &policy) {
     const bool standardInput = policy.ReadsStreams && fileName == QLatin1String("-");
-    if (!standardInput && !QFileInfo::exists(fileName))
+    if (!standardInput && !FileExists(fileName))
         return TLoadFailure{MissingFileText(fileName), fileName + QStringLiteral(": no such file")};
     QString reason;
     try {

@@ -329,6 +329,115 @@ TEST(LoadLimits, FifoIsReadWholeWhenStreamsAreAllowed) {
     EXPECT_TRUE(fromFifo.Image().isNull());
 }
 
+// Two pictures of one size and file size, A and B.
+struct TTwoPictures {
+    TBytes First = Rgb24(Gradient(256, 256)).Bytes();
+    TBytes Second = [] {
+        auto rows = Gradient(256, 256);
+        for (auto &row : rows)
+            for (std::uint32_t &pixel : row)
+                pixel ^= 0xFFFFFF;
+        return Rgb24(rows).Bytes();
+    }();
+};
+
+// Another process rewrites the file in place, over and over, a page at a time, between two
+// pictures: each load gives one of them whole or is refused for the change, never a mix.
+TEST(LoadLimits, AFileRewrittenInPlaceWhileItLoadsIsRefusedNeverMixed) {
+    TFolder folder;
+    const TTwoPictures two;
+    TBitmap bitmap;
+    bitmap.LoadFromFile(folder.Write("first.bmp", two.First));
+    const QImage first = bitmap.Image();
+    bitmap.LoadFromFile(folder.Write("second.bmp", two.Second));
+    const QImage second = bitmap.Image();
+    ASSERT_NE(first, second);
+    const QString file = folder.Write("picture.bmp", two.First);
+    const int fd = open(QFile::encodeName(file).constData(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        for (bool flip = true;; flip = !flip) {
+            const TBytes &bytes = flip ? two.Second : two.First;
+            for (std::size_t at = 0; at < bytes.size(); at += 4096)
+                (void)!pwrite(fd, bytes.data() + at, std::min<std::size_t>(4096, bytes.size() - at),
+                              static_cast<off_t>(at));
+        }
+    }
+    close(fd);
+    ASSERT_GT(writer, 0);
+    int whole = 0, refused = 0, mixed = 0;
+    std::string otherReason;
+    for (int i = 0; i < 60; ++i) {
+        try {
+            bitmap.LoadFromFile(file);
+            ++(bitmap.Image() == first || bitmap.Image() == second ? whole : mixed);
+        } catch (const TBitmapError &e) {
+            if (std::string(e.what()) == "the file changed while it was being read")
+                ++refused;
+            else
+                otherReason = e.what();
+        }
+    }
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(mixed, 0) << whole << " whole, " << refused << " refused";
+    EXPECT_EQ(otherReason, "");
+    EXPECT_GT(refused, 0);
+}
+
+// Gigabytes past a picture's pixel data (a sparse tail, which costs no disk) are never read: the
+// picture loads in the room of the picture alone, as the file without the tail does; through a
+// stream too, which is left once the picture is whole.
+TEST(LoadLimits, BytesPastThePixelDataAreNeverRead) {
+    SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
+    signal(SIGPIPE, SIG_IGN);
+    TFolder folder;
+    TBmp runs;
+    runs.Width = 100, runs.Height = 100, runs.Bits = 8, runs.Compression = 1, runs.ColorsUsed = 2;
+    runs.Palette = {10, 20, 30, 0, 40, 50, 60, 0};
+    for (int y = 0; y < 100; ++y)
+        runs.Pixels.insert(runs.Pixels.end(), {std::uint8_t(50 + y % 2), 1, 0, 0});
+    runs.Pixels.insert(runs.Pixels.end(), {0, 1});
+    const struct {
+        const char *What;
+        TBytes Bytes;
+    } pictures[] = {{"24-bit", Rgb24(Gradient(100, 100)).Bytes()}, {"run-length", runs.Bytes()}};
+    for (const auto &picture : pictures) {
+        SCOPED_TRACE(picture.What);
+        const QString plain = folder.Write("plain.bmp", picture.Bytes);
+        const QString tailed = folder.Write("tailed.bmp", picture.Bytes);
+        ASSERT_EQ(truncate(QFile::encodeName(tailed).constData(),
+                           static_cast<off_t>(picture.Bytes.size() + (std::uint64_t{3} << 30))),
+                  0);
+        const TChildLoad load = LoadInChild(tailed);
+        EXPECT_FALSE(load.Refused) << load.Reason;
+        EXPECT_LT(load.AddressSpaceGrowth, 8 * MiB);
+        TBitmap withTail, without;
+        ASSERT_NO_THROW(withTail.LoadFromFile(tailed));
+        without.LoadFromFile(plain);
+        EXPECT_EQ(withTail.Image(), without.Image());
+    }
+
+    TBytes streamed = pictures[0].Bytes;
+    const std::size_t pictureBytes = streamed.size();
+    streamed.resize(pictureBytes + 64 * MiB, 0x5A);
+    const QString fifo = folder.Path("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TLoadPolicy policy;
+    policy.ReadsStreams = true;
+    TBitmap fromFifo, fromFile;
+    fromFile.LoadFromFile(folder.Write("plain.bmp", pictures[0].Bytes));
+    {
+        const TFifoWriter writer(fifo, streamed);
+        const std::uint64_t room = pictureBytes + 100 * 100 * 4 + MiB;
+        EXPECT_NO_THROW(fromFifo.LoadFromFile(
+            fifo, [room] { return room; }, policy));
+        // The reader is gone: the writer stops at its next write.
+    }
+    EXPECT_EQ(fromFifo.Image(), fromFile.Image());
+}
+
 // Without streams (the viewer) a FIFO with no writer is refused at once, not waited on; so are
 // the crafted and suite files, each with its reason.
 TEST(LoadLimits, EveryRefusalHasItsReason) {
