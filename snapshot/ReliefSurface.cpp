@@ -68,10 +68,4 @@ TSurfacePoint TReliefSurface::ReadOriginPoint() const {
     return ReadPoint(Center.CenterX - FirstDrawn, Center.CenterZ - FirstDrawn);
 }
 
-std::uint8_t ColorByte(float component) {
-    // Rounded to nearest; a component made from byte b lies within a few units in the last
-    // place of b / 255.
-    return static_cast<std::uint8_t>(std::clamp(component, 0.0f, 1.0f) * 255.0f + 0.5f);
-}
-
 } // namespace dizerivuz

@@ -51,7 +51,4 @@ private:
     int RowCount = 0;
 };
 
-// A colour component of the record, from 0 to 1, as the byte it was made from.
-std::uint8_t ColorByte(float component);
-
 } // namespace dizerivuz

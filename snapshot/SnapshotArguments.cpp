@@ -74,6 +74,19 @@ QString ChooseFormat(TSnapshotOptions &options, bool formatSet, const QString &f
     return {};
 }
 
+// The argument that named an unknown option, as given ("--bogus", "-x", "--size" of
+// "--size=9"), so that the error names it as the viewer's does.
+QString UnknownArgument(const QStringList &arguments, const QString &name) {
+    for (const QString &argument : arguments) {
+        if (argument == QStringLiteral("--"))
+            break;
+        const QString option = argument.section(QLatin1Char('='), 0, 0);
+        if (option == QStringLiteral("--") + name || option == QStringLiteral("-") + name)
+            return option;
+    }
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
 } // namespace
 
 TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
@@ -169,7 +182,10 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     QStringList withProgram = arguments;
     withProgram.prepend(QString::fromLatin1(SnapshotProgram));
     if (!parser.parse(withProgram)) {
-        result.UsageError = parser.errorText();
+        const QStringList unknown = parser.unknownOptionNames();
+        result.UsageError = unknown.isEmpty()
+                                ? parser.errorText()
+                                : UnknownOptionText(UnknownArgument(arguments, unknown.first()));
         return result;
     }
     if (parser.isSet(help)) {

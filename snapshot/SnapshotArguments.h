@@ -38,7 +38,4 @@ struct TSnapshotArguments {
 // Arguments without the program name.
 TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments);
 
-// Every line the command prints on standard error begins with this and ": ".
-inline constexpr const char *SnapshotProgram = "dizerivuz-snapshot";
-
 } // namespace dizerivuz
