@@ -18,6 +18,7 @@ TMemoryClaim Claim(const TBmpHeader &header, std::uint64_t inputBytes, const TLo
     claim.File = inputBytes;
     claim.Picture = DecodedBytes(header);
     claim.Grids = policy.BuildsGrids ? GridBytes(header.Width, header.Height) : 0;
+    claim.Kept = policy.Kept;
     claim.Graphics = policy.Graphics;
     return claim;
 }

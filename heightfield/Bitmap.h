@@ -22,7 +22,9 @@ struct TLoadPolicy {
     // The picture is read to build a record: its grids count in the memory it claims.
     bool BuildsGrids = false;
     // Memory the graphics stack must keep, counted in the claim too.
-    TGraphicsNeed Graphics;
+    TGraphicsReserve Graphics;
+    // What the process keeps besides (the record on screen), which is not the stack's.
+    std::uint64_t Kept = 0;
     // Pipes, FIFOs and devices are read whole, waiting for their data as cat does, and "-" is
     // standard input; otherwise anything but a regular file is refused without waiting.
     bool ReadsStreams = false;

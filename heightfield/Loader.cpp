@@ -212,6 +212,9 @@ std::optional<TLoadFailure> LoadPictureFile(const QString &fileName, TBitmap &bi
         bitmap.SetHeight(0);
         TLoadPolicy load = policy;
         load.BuildsGrids = true;
+        load.Kept += GridBytes(
+            static_cast<std::int64_t>(field.Heights.size()),
+            field.Heights.empty() ? 0 : static_cast<std::int64_t>(field.Heights[0].size()));
         bitmap.LoadFromFile(fileName, available, load);
         BuildHeightField(bitmap, field, available);
         return std::nullopt;

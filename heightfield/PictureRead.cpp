@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -62,6 +63,21 @@ bool SameState(const struct stat &a, const struct stat &b) {
            SameTime(a.st_ctim, b.st_ctim);
 }
 
+// Whether another open file has it open for writing: a read lease is refused then. Only the
+// file's owner (or a process with CAP_LEASE) may ask, and not on every filesystem; elsewhere
+// this cannot tell, and says no. The lease is let go at once; should a writer open the file
+// meanwhile, the break is signalled with SIGURG, which is ignored, not with SIGIO, which would
+// end the process.
+bool OpenForWritingElsewhere(int fd) {
+    if (fcntl(fd, F_SETSIG, SIGURG) != 0)
+        return false;
+    const bool leased = fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    const int error = errno;
+    if (leased)
+        fcntl(fd, F_SETLEASE, F_UNLCK);
+    return !leased && error == EAGAIN;
+}
+
 void CheckClaim(const TMemoryClaim &claim, const TAvailableMemory &available) {
     if (const std::optional<std::string> refused = RefuseClaim(claim, available()))
         throw TBitmapError(*refused);
@@ -77,7 +93,9 @@ public:
     void Reserve(std::size_t size) {
         if (size <= Capacity)
             return;
-        CheckClaim(Claim(size), Available);
+        TMemoryClaim claim = Claim(size);
+        claim.Kept += Bytes.Size;
+        CheckClaim(claim, Available);
         void *grown = std::realloc(Bytes.Data.get(), std::max<std::size_t>(size, 1));
         if (!grown)
             throw std::bad_alloc();
@@ -132,7 +150,13 @@ TPictureInput::TPictureInput(const QString &fileName, bool readsStreams) {
         throw;
     }
     IsRegular = S_ISREG(Opened.st_mode);
-    FileSize = IsRegular ? static_cast<std::uint64_t>(Opened.st_size) : 0;
+    if (IsRegular) {
+        // Standard input may be a file read from part way.
+        const off_t at = lseek(Fd, 0, SEEK_CUR);
+        Start = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+        const auto size = static_cast<std::uint64_t>(Opened.st_size);
+        FileSize = size > Start ? size - Start : 0;
+    }
 }
 
 TPictureInput::~TPictureInput() {
@@ -170,11 +194,17 @@ void TPictureInput::CheckUnchanged(const unsigned char *data, std::size_t size) 
         FailChanged();
     if (Opened.st_ctim.tv_sec + TimesUnclearSeconds < LookedAt.tv_sec)
         return;
-    // Changed so lately that a change during the read might not show in the times: the bytes
-    // are read once more, and must be the same.
+    // Changed so lately that it may still be being written: a writer that stopped half way
+    // leaves a file that reads the same twice and has no newer times, and only shows by still
+    // having it open.
+    if (OpenForWritingElsewhere(Fd))
+        throw TBitmapError("the file is being written by another program");
+    // A change during the read might not show in the times: the bytes are read once more, and
+    // must be the same.
     unsigned char piece[PieceBytes];
     for (std::size_t at = 0; at < size;) {
-        const ssize_t n = pread(Fd, piece, std::min(PieceBytes, size - at), static_cast<off_t>(at));
+        const ssize_t n =
+            pread(Fd, piece, std::min(PieceBytes, size - at), static_cast<off_t>(Start + at));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -34,7 +34,8 @@ public:
     bool Regular() const { return IsRegular; }
     // Nothing is left to read: a regular file read to its size, a stream to its end.
     bool Ended() const { return IsRegular ? Offset == FileSize : StreamEnded; }
-    // Of a regular file, when it was opened.
+    // What there is to read of a regular file (from where standard input stands in it), when it
+    // was opened.
     std::uint64_t Size() const { return FileSize; }
 
     // A regular file must be as it was when opened, and its first size bytes those in data:
@@ -44,8 +45,9 @@ public:
 private:
     int Fd = -1;
     bool IsRegular = false;
+    std::uint64_t Start = 0; // where the read began
     std::uint64_t FileSize = 0;
-    std::uint64_t Offset = 0;
+    std::uint64_t Offset = 0; // read so far, from Start
     bool StreamEnded = false;
     struct stat Opened {};
     timespec LookedAt{}; // just before Opened was taken

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -128,7 +133,7 @@ TEST(LoadLimits, ClaimIsCheckedInEverySenseOfMemory) {
     claim.File = 64;
     claim.Picture = 4 * MiB;
     claim.Grids = 76 * MiB;
-    claim.Graphics = {300 * MiB, 100 * MiB};
+    claim.Graphics.Need = {300 * MiB, 100 * MiB};
     const std::uint64_t heap = claim.File + claim.Picture + claim.Grids;
     const struct {
         TMemoryRoom Room;
@@ -169,6 +174,54 @@ TEST(LoadLimits, ClaimIsCheckedInEverySenseOfMemory) {
     EXPECT_EQ(FormatBytes(64), "64 bytes");
     EXPECT_EQ(FormatBytes(3 * MiB / 2), "1.5 MiB");
     EXPECT_EQ(FormatBytes(std::uint64_t{3} << 30), "3.0 GiB");
+}
+
+// Under a cgroup limit, what the kernel can take back without swapping (the page cache not
+// mapped by programs, reclaimable slab) counts as free, in v2 and v1, at every level of the tree.
+TEST(LoadLimits, ACgroupsPageCacheCountsAsFree) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const auto write = [&](const QString &name, const QByteArray &text) {
+        const QString path = root.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    const auto mib = [](std::uint64_t n) { return QByteArray::number(qulonglong(n * MiB)); };
+    write("self-v2", "0::/app/run\n");
+    write("app/memory.max", mib(4096));
+    write("app/memory.current", mib(1024));
+    write("app/run/memory.max", mib(2048));
+    write("app/run/memory.current", mib(1900));
+    write("app/run/memory.stat", "anon " + mib(300) + "\nfile " + mib(1600) + "\nfile_mapped " +
+                                     mib(100) + "\ninactive_file " + mib(1200) + "\nactive_file " +
+                                     mib(400) + "\nslab_reclaimable " + mib(20) + "\n");
+    write("self-v2-unlimited", "0::/app\n");
+    write("self-v1", "5:cpu,cpuacct:/other\n4:memory:/job\n");
+    write("memory/job/memory.limit_in_bytes", mib(1024));
+    write("memory/job/memory.usage_in_bytes", mib(900));
+    write("memory/job/memory.stat",
+          "cache " + mib(560) + "\ninactive_file " + mib(1) + "\ntotal_inactive_file " + mib(500) +
+              "\ntotal_active_file " + mib(100) + "\ntotal_mapped_file " + mib(50) + "\n");
+    write("memory/memory.limit_in_bytes", "9223372036854771712");
+    write("memory/memory.usage_in_bytes", mib(8192));
+    write("self-none", "");
+    const struct {
+        const char *File;
+        std::uint64_t Room;
+    } cases[] = {
+        // 2048 less 1900 used, of which 1600 - 100 + 20 can be taken back; the parent has more.
+        {"self-v2", 1668 * MiB},
+        {"self-v2-unlimited", 3072 * MiB},
+        // 1024 less 900 used, of which 500 + 100 - 50 can be taken back; the root has no limit.
+        {"self-v1", 674 * MiB},
+        {"self-none", UINT64_MAX},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CgroupMemoryRoom(root.filePath(c.File).toStdString(), root.path().toStdString()),
+                  c.Room)
+            << c.File;
 }
 
 // Two pictures of one size whose files differ in one header byte, the compression: the same
@@ -311,7 +364,8 @@ struct TTwoPictures {
 };
 
 // Another process rewrites the file in place, over and over, a page at a time, between two
-// pictures: each load gives one of them whole or is refused for the change, never a mix.
+// pictures, and may stop half way at any moment: each load gives one of them whole or is
+// refused for the change, never a mix.
 TEST(LoadLimits, AFileRewrittenInPlaceWhileItLoadsIsRefusedNeverMixed) {
     TFolder folder;
     const TTwoPictures two;
@@ -342,7 +396,9 @@ TEST(LoadLimits, AFileRewrittenInPlaceWhileItLoadsIsRefusedNeverMixed) {
             bitmap.LoadFromFile(file);
             ++(bitmap.Image() == first || bitmap.Image() == second ? whole : mixed);
         } catch (const TBitmapError &e) {
-            if (std::string(e.what()) == "the file changed while it was being read")
+            const std::string reason = e.what();
+            if (reason == "the file changed while it was being read" ||
+                reason == "the file is being written by another program")
                 ++refused;
             else
                 otherReason = e.what();
