@@ -1,16 +1,17 @@
 #include "Unit1.h"
 
-#include "Controls.h"
 #include "FrameCycle.h"
 #include "GraphicsMemory.h"
 #include "Loader.h"
 #include "OpenWith.h"
+#include "PaneTiles.h"
+#include "Process.h"
 #include "Startup.h"
+#include "Terminal.h"
 #include "Texts.h"
 #include "ui_Unit1.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include <QApplication>
 #include <QDropEvent>
@@ -116,7 +117,8 @@ void TfrmQuorlex::FormCreate() {
     ApplyGraphicsPlan(plan);
     InitPaneContexts(!plan.Refusal);
     if (plan.Refusal) {
-        std::fprintf(stderr, "dizerivuz: cannot draw: %s\n", plan.Refusal->c_str());
+        PrintProgramLines(ViewerProgram,
+                          QStringLiteral("cannot draw: ") + QString::fromStdString(*plan.Refusal));
         QMetaObject::invokeMethod(
             this, [this] { ShowBox(NoGraphicsMemoryText(), ErrorCaption(), TMessageKind::Error); },
             Qt::QueuedConnection);
@@ -231,7 +233,7 @@ void TfrmQuorlex::Timer1Timer() {
     Busy.FrameDrawn(FrameClock() - started,
                     HeightField.GridWidth > 0 && HeightField.GridHeight > 0);
     if (const QList<int> lost = NoOpenGl.FirstUnusable(Panes); !lost.isEmpty()) {
-        std::fputs(NoOpenGlLine(lost).toLocal8Bit().constData(), stderr);
+        PrintProgramLines(ViewerProgram, NoOpenGlLine(lost));
         ShowBox(NoOpenGlText(), ErrorCaption(), TMessageKind::Error);
     }
     emit FrameDrawn();
@@ -261,10 +263,11 @@ void TfrmQuorlex::TrackBar4Change() {
 }
 
 void TfrmQuorlex::Panel3Resize() {
-    const TPanel3Figures figures = Panel3Figures(centralWidget()->height(), ui->Panel3->width());
-    SetLeadingSize(ui->Splitter2, figures.TopRowHeight);
-    SetLeadingSize(ui->Splitter3, figures.LeftPaneWidth);
-    SetLeadingSize(ui->Splitter4, figures.LeftPaneWidth);
+    // The panes tile Panel3's width and the client area's height, as a snapshot tiles its frame.
+    const TTile topLeft = PaneTiles(ui->Panel3->width(), centralWidget()->height())[0];
+    SetLeadingSize(ui->Splitter2, topLeft.Height);
+    SetLeadingSize(ui->Splitter3, topLeft.Width);
+    SetLeadingSize(ui->Splitter4, topLeft.Width);
 }
 
 void TfrmQuorlex::N2Click() {
@@ -355,7 +358,7 @@ void TfrmQuorlex::LoadPicture(const QString &fileName) {
     ReturnFreedMemory();
     if (error) {
         Busy.LoadFailed();
-        std::fprintf(stderr, "dizerivuz: %s\n", error->Reason.toLocal8Bit().constData());
+        PrintProgramLines(ViewerProgram, error->Reason);
         ShowBox(error->Text, ErrorCaption(), TMessageKind::Error);
     } else {
         PaneInput->HideProbe(); // its text was for the old picture

@@ -1,5 +1,6 @@
 #include "Loader.h"
 #include "Parallel.h"
+#include "Process.h"
 #include "Texts.h"
 
 #include "BmpFixtures.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -422,12 +422,7 @@ TEST(NormalPass, RefusesGridsSmallerThanTheDimensions) {
 }
 
 TEST(SystemAvailableMemory, IsARealFigureWithinThePhysicalMemory) {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    std::uint64_t totalKiB = 0;
-    while (meminfo >> key && key != "MemTotal:")
-        meminfo.ignore(256, '\n');
-    meminfo >> totalKiB;
+    const std::uint64_t totalKiB = ProcFigure("/proc/meminfo", "MemTotal:").value_or(0);
     ASSERT_GT(totalKiB, 0u);
     const std::uint64_t available = SystemAvailableMemory();
     EXPECT_GT(available, std::uint64_t{16} << 20);
