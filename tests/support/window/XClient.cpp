@@ -2,7 +2,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
@@ -135,6 +139,77 @@ bool ResizeWindow(unsigned long window, unsigned width, unsigned height) {
     XResizeWindow(display.Handle, window, width, height);
     XSync(display.Handle, False);
     return true;
+}
+
+bool Answers(unsigned long window, std::chrono::milliseconds limit) {
+    TDisplay display;
+    if (!display.Handle)
+        return false;
+    Display *d = display.Handle;
+    const Window root = DefaultRootWindow(d);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    // The answer goes to the root window, for whoever watches its structure.
+    XSelectInput(d, root, StructureNotifyMask);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    const long stamp = 424242; // told apart from any other ping by its time and window
+    event.xclient.data.l[1] = stamp;
+    event.xclient.data.l[2] = static_cast<long>(window);
+    if (!XSendEvent(d, window, False, NoEventMask, &event))
+        return false;
+    XFlush(d);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        while (XPending(d)) {
+            XEvent answer;
+            XNextEvent(d, &answer);
+            if (answer.type == ClientMessage && answer.xclient.message_type == protocols &&
+                static_cast<Atom>(answer.xclient.data.l[0]) == ping &&
+                answer.xclient.data.l[1] == stamp &&
+                static_cast<unsigned long>(answer.xclient.data.l[2]) == window)
+                return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd readable{ConnectionNumber(d), POLLIN, 0};
+        poll(&readable, 1, static_cast<int>(left.count()));
+    }
+}
+
+bool ShowsColour(unsigned long window, unsigned long rgb) {
+    TDisplay display;
+    if (!display.Handle)
+        return false;
+    Display *d = display.Handle;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, window, &attributes) || attributes.map_state != IsViewable)
+        return false;
+    // From the root, so that the panes' own windows inside are read as shown.
+    int x = 0, y = 0;
+    Window child = 0;
+    const Window root = DefaultRootWindow(d);
+    XTranslateCoordinates(d, window, root, 0, 0, &x, &y, &child);
+    const int width = std::min(attributes.width, DisplayWidth(d, DefaultScreen(d)) - x);
+    const int height = std::min(attributes.height, DisplayHeight(d, DefaultScreen(d)) - y);
+    if (width <= 0 || height <= 0)
+        return false;
+    XImage *image = XGetImage(d, root, x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    bool found = false;
+    for (int row = 0; row < height && !found; ++row)
+        for (int column = 0; column < width && !found; ++column)
+            found = (XGetPixel(image, column, row) & 0xFFFFFF) == rgb;
+    XDestroyImage(image);
+    return found;
 }
 
 } // namespace dizerivuz::testx

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+
 namespace dizerivuz::testx {
 
 // The mapped top-level window of process `pid` on the default display, or 0; with a title
@@ -21,5 +23,13 @@ bool FocusWindow(unsigned long window);
 
 // Asks the X server to resize the window, as a window manager would.
 bool ResizeWindow(unsigned long window, unsigned width, unsigned height);
+
+// Pings the window's program (_NET_WM_PING, as a window manager does) and waits for its answer:
+// true once its event loop has run past everything queued before, and the X server has done
+// what the program asked before answering (a box it opened first is mapped by then).
+bool Answers(unsigned long window, std::chrono::milliseconds limit);
+
+// Whether some pixel of the window, as the screen shows it, is exactly this colour (0xRRGGBB).
+bool ShowsColour(unsigned long window, unsigned long rgb);
 
 } // namespace dizerivuz::testx
