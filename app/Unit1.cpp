@@ -111,11 +111,17 @@ TfrmQuorlex::~TfrmQuorlex() {
 
 void TfrmQuorlex::FormCreate() {
     SourceBitmap = std::make_unique<TBitmap>();
-    // Under a memory limit the driver gets the threads that fit, or no pane gets a context.
-    const TGraphicsPlan plan =
-        PlanGraphicsStack(ViewerGraphicsNeed, SystemMemoryRoom(), DriverThreads());
+    // Under a memory limit the driver gets the threads that fit beside the room drawing bigger
+    // pictures takes, or no pane gets a context; whatever fits, small pictures load.
+    const auto need = [](int threads) {
+        return ViewerGraphicsNeed(threads) + ViewerDrawingReserve();
+    };
+    const TMemoryRoom room = SystemMemoryRoom();
+    const TGraphicsPlan plan = PlanGraphicsStack(need, room, DriverThreads());
     ApplyGraphicsPlan(plan);
     InitPaneContexts(!plan.Refusal);
+    if (!plan.Refusal)
+        Drawing = {need(plan.Threads), room.InUse};
     if (plan.Refusal) {
         PrintProgramLines(ViewerProgram,
                           QStringLiteral("cannot draw: ") + QString::fromStdString(*plan.Refusal));
@@ -351,7 +357,7 @@ void TfrmQuorlex::LoadPicture(const QString &fileName) {
     Busy.LoadStarted();
     // Loading must not let a tick see a half-built record: no event processing in here.
     TLoadPolicy policy;
-    policy.Graphics = ViewerDrawingReserve();
+    policy.Graphics = Drawing;
     const std::optional<TLoadFailure> error =
         LoadPictureFile(fileName, *SourceBitmap, HeightField, SystemMemoryRoom, policy);
     // The old record, or what the failed load took, is freed: give its pages back.

@@ -4,21 +4,45 @@
 
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace dizerivuz {
 
 TSnapshotResult ExportMesh(const THeightField &field, const TSnapshotOptions &options,
-                           TOutputFile &output) {
+                           TOutputFile &output, THeightField *release) {
     std::optional<TReliefSurface> surface;
     try {
-        surface.emplace(field);
+        surface.emplace(field, options.Millimetres, options.Solid);
     } catch (const std::runtime_error &) {
         return DrawingFailed();
     }
+    std::optional<TReducedMesh> reduced;
+    if (options.MaxError && !surface->Empty()) {
+        try {
+            reduced = ReduceSurface(*surface, *options.MaxError);
+        } catch (const std::length_error &e) {
+            return CannotWrite(options, QString::fromStdString(e.what()));
+        }
+    }
     const TMeshWriter write = MeshWriterFor(*options.Mesh);
-    const TMeshShape shape = options.Solid ? TMeshShape::Solid : TMeshShape::Surface;
-    const QString failure =
-        output.Write([&](QIODevice &device) { return write(device, *surface, shape); });
+    const TMeshContent mesh{*surface, options.Solid ? TMeshShape::Solid : TMeshShape::Surface,
+                            reduced ? &*reduced : nullptr};
+    std::thread releaser;
+    const QString failure = output.Write([&](QIODevice &device) {
+        const QString written = write(device, mesh);
+        if (release) {
+            try {
+                releaser = std::thread([release] { ReleaseGrids(*release); });
+            } catch (const std::system_error &) {
+                // Freed with the rest, then.
+            }
+        }
+        return written;
+    });
+    if (releaser.joinable())
+        releaser.join();
+    // Freeing keeps the dimensions, which is all the result needs.
     return OutputWritten(field, options, failure);
 }
 

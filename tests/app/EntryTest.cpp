@@ -64,7 +64,10 @@ TEST(ViewerProcessTest, StartsWithItsWindowAndEndsWithStatusZeroWhenClosed) {
     ASSERT_GT(viewer.Pid(), 0);
     const unsigned long window = viewer.WaitForWindow(60s);
     ASSERT_NE(window, 0u) << viewer.Errors();
-    ASSERT_TRUE(viewer.WaitFor([&] { return testx::ShowsColour(window, 0xFF00FF); }, 120s))
+    const auto magenta = [](unsigned r, unsigned g, unsigned b) {
+        return r == 255 && g == 0 && b == 255;
+    };
+    ASSERT_TRUE(viewer.WaitFor([&] { return testx::CountPixels(window, magenta) > 0; }, 120s))
         << "the picture never showed\n"
         << viewer.Errors();
 

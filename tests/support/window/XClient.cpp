@@ -183,33 +183,42 @@ bool Answers(unsigned long window, std::chrono::milliseconds limit) {
     }
 }
 
-bool ShowsColour(unsigned long window, unsigned long rgb) {
+std::size_t CountPixels(unsigned long window,
+                        const std::function<bool(unsigned r, unsigned g, unsigned b)> &match) {
     TDisplay display;
     if (!display.Handle)
-        return false;
-    Display *d = display.Handle;
+        return 0;
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(d, window, &attributes) || attributes.map_state != IsViewable)
-        return false;
-    // From the root, so that the panes' own windows inside are read as shown.
-    int x = 0, y = 0;
+    if (!XGetWindowAttributes(display.Handle, window, &attributes))
+        return 0;
+    // Through the root window, so that the panes' own windows are read as shown.
     Window child = 0;
-    const Window root = DefaultRootWindow(d);
-    XTranslateCoordinates(d, window, root, 0, 0, &x, &y, &child);
-    const int width = std::min(attributes.width, DisplayWidth(d, DefaultScreen(d)) - x);
-    const int height = std::min(attributes.height, DisplayHeight(d, DefaultScreen(d)) - y);
+    int x = 0, y = 0;
+    XTranslateCoordinates(display.Handle, window, DefaultRootWindow(display.Handle), 0, 0, &x, &y,
+                          &child);
+    // Only what lies on the screen can be read.
+    const int screenWidth = DisplayWidth(display.Handle, DefaultScreen(display.Handle));
+    const int screenHeight = DisplayHeight(display.Handle, DefaultScreen(display.Handle));
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int width = std::min(x + attributes.width, screenWidth) - left;
+    const int height = std::min(y + attributes.height, screenHeight) - top;
     if (width <= 0 || height <= 0)
-        return false;
-    XImage *image = XGetImage(d, root, x, y, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        return 0;
+    XImage *image =
+        XGetImage(display.Handle, DefaultRootWindow(display.Handle), left, top,
+                  static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image)
-        return false;
-    bool found = false;
-    for (int row = 0; row < height && !found; ++row)
-        for (int column = 0; column < width && !found; ++column)
-            found = (XGetPixel(image, column, row) & 0xFFFFFF) == rgb;
+        return 0;
+    std::size_t count = 0;
+    for (int row = 0; row < image->height; ++row)
+        for (int column = 0; column < image->width; ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            if (match((pixel & image->red_mask) >> 16, (pixel & image->green_mask) >> 8,
+                      pixel & image->blue_mask))
+                ++count;
+        }
     XDestroyImage(image);
-    return found;
+    return count;
 }
 
 } // namespace dizerivuz::testx

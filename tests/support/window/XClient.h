@@ -3,6 +3,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 
 namespace dizerivuz::testx {
 
@@ -29,7 +31,9 @@ bool ResizeWindow(unsigned long window, unsigned width, unsigned height);
 // what the program asked before answering (a box it opened first is mapped by then).
 bool Answers(unsigned long window, std::chrono::milliseconds limit);
 
-// Whether some pixel of the window, as the screen shows it, is exactly this colour (0xRRGGBB).
-bool ShowsColour(unsigned long window, unsigned long rgb);
+// How many pixels of the window, as the X server shows it with its children, match (red, green
+// and blue bytes); 0 if it cannot be read.
+std::size_t CountPixels(unsigned long window,
+                        const std::function<bool(unsigned r, unsigned g, unsigned b)> &match);
 
 } // namespace dizerivuz::testx
