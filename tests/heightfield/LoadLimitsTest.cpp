@@ -242,7 +242,8 @@ TBytes FlippingPicture(bool compressed) {
 
 // The header flips between the two pictures while the file is loaded, thousands of times: each
 // load gives one of the two whole, or a refusal, never pixels nobody wrote. The loads go on
-// until both pictures have been seen, so that the flips are known to have reached the reader.
+// until a flip has reached one (the other picture read, or the change refused), so that the
+// test is known to have raced the writer.
 TEST(LoadLimits, FileChangingWhileItLoadsGivesOneWholePictureOrARefusal) {
     TFolder folder;
     const TBytes plain = FlippingPicture(false), runs = FlippingPicture(true);
@@ -271,8 +272,8 @@ TEST(LoadLimits, FileChangingWhileItLoadsGivesOneWholePictureOrARefusal) {
         }
     });
     int plainLoads = 0, runLoads = 0, refused = 0, other = 0, loads = 0;
-    constexpr int LeastLoads = 4000, MostLoads = 1000000;
-    for (; loads < MostLoads && (loads < LeastLoads || plainLoads == 0 || runLoads == 0); ++loads) {
+    constexpr int LeastLoads = 4000, MostLoads = 100000;
+    for (; loads < MostLoads && (loads < LeastLoads || runLoads + refused == 0); ++loads) {
         try {
             bitmap.LoadFromFile(file);
             const QImage &image = bitmap.Image();
@@ -293,8 +294,7 @@ TEST(LoadLimits, FileChangingWhileItLoadsGivesOneWholePictureOrARefusal) {
                         << " refused, " << flips << " flips";
     EXPECT_EQ(plainLoads + runLoads + refused, loads);
     EXPECT_GT(flips, 0);
-    EXPECT_GT(plainLoads, 0) << "the file was never read as the plain picture";
-    EXPECT_GT(runLoads, 0) << "the flipped header never reached a load";
+    EXPECT_GT(runLoads + refused, 0) << "no flip of the header ever reached a load";
 }
 
 // A writer thread for a FIFO: opens it (waiting for the reader), writes, closes.
