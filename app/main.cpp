@@ -29,7 +29,13 @@ int main(int argc, char **argv) {
     QStringList given;
     for (int i = 0; i < argc; ++i)
         given.append(QString::fromLocal8Bit(argv[i]));
-    if (const auto answer = dizerivuz::TerminalAnswer(dizerivuz::ParseStartArguments(given), false))
+    const dizerivuz::TStartArguments early = dizerivuz::ParseStartArguments(given);
+    if (const auto answer = dizerivuz::TerminalAnswer(early, false))
+        return Answer(*answer);
+    const bool displayNamed = dizerivuz::DisplayNamed(given, qEnvironmentVariable("DISPLAY"),
+                                                      qEnvironmentVariable("WAYLAND_DISPLAY"),
+                                                      qEnvironmentVariable("QT_QPA_PLATFORM"));
+    if (const auto answer = dizerivuz::NoDisplayAnswer(early, displayNamed))
         return Answer(*answer);
     QApplication app(argc, argv);
     // Qt has taken its own options out: anything else the viewer does not know ends it here,
