@@ -4,7 +4,13 @@
 #include "FrameCycle.h"
 #include "GraphicsMemory.h"
 #include "Loader.h"
+#include "MeshExport.h"
+#include "MeshWriter.h"
+#include "ModelSpace.h"
 #include "OpenWith.h"
+#include "OutputFile.h"
+#include "PaneShot.h"
+#include "PngWriter.h"
 #include "Startup.h"
 #include "Texts.h"
 #include "ui_Unit1.h"
@@ -15,6 +21,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QScreen>
 #include <QWindow>
 
@@ -57,7 +64,8 @@ TfrmQuorlex::TfrmQuorlex(TFormDialogs dialogs, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmQuorlex>()), Dialogs(std::move(dialogs)) {
     ui->setupUi(this);
     InitControls();
-    PaneInput = std::make_unique<TPaneInput>(CameraSliders(), HeightField);
+    ViewCamera = std::make_unique<TViewCamera>(CameraSliders());
+    PaneInput = std::make_unique<TPaneInput>(*ViewCamera, HeightField);
     // Single border: system menu, minimise and close, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -75,10 +83,15 @@ TfrmQuorlex::TfrmQuorlex(TFormDialogs dialogs, QWidget *parent)
     connect(ui->TrackBar2, &QSlider::valueChanged, this, &TfrmQuorlex::TrackBar2Change);
     connect(ui->TrackBar3, &QSlider::valueChanged, this, &TfrmQuorlex::TrackBar3Change);
     connect(ui->TrackBar4, &QSlider::valueChanged, this, &TfrmQuorlex::TrackBar4Change);
+    connect(ui->TrackBar5, &QSlider::valueChanged, this, &TfrmQuorlex::TrackBar5Change);
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TfrmQuorlex::bmp1Click);
     connect(ui->bmp1, &QAction::triggered, this, &TfrmQuorlex::bmp1Click);
     connect(ui->N2, &QAction::triggered, this, &TfrmQuorlex::N2Click);
     connect(ui->N3, &QAction::triggered, this, &TfrmQuorlex::N3Click);
+    connect(ui->N4, &QAction::triggered, this, &TfrmQuorlex::N4Click);
+    connect(ui->N5, &QAction::triggered, this, &TfrmQuorlex::N5Click);
+    connect(ui->N6, &QAction::triggered, this, &TfrmQuorlex::N6Click);
+    connect(ui->N7, &QAction::triggered, this, &TfrmQuorlex::N7Click);
     ui->Panel3->installEventFilter(this);
     setAcceptDrops(true);
     KeepRestoredWindowOnScreen(*this);
@@ -95,11 +108,16 @@ void TfrmQuorlex::InitControls() {
     ui->bmp1->setText(LoadMenuCaption());
     ui->N2->setText(AboutCaption());
     ui->N3->setText(ExitCaption());
+    ui->N4->setText(SaveShotCaption());
+    ui->N5->setText(SaveModelCaption());
+    ui->N6->setText(FitViewCaption());
+    ui->N7->setText(StartViewCaption());
     ui->SpeedButton1->setText(LoadButtonCaption());
     const QSlider *const sliders[] = {ui->TrackBar1, ui->TrackBar2, ui->TrackBar3, ui->TrackBar4};
     QLabel *const labels[] = {ui->Label1, ui->Label2, ui->Label3, ui->Label4};
     for (int i = 1; i <= 4; ++i)
         labels[i - 1]->setText(TrackBarCaption(i, sliders[i - 1]->value()));
+    ui->Label5->setText(HeightScaleCaption(HeightScaleAt(ui->TrackBar5->value())));
 }
 
 TfrmQuorlex::~TfrmQuorlex() {
@@ -185,7 +203,19 @@ int TfrmQuorlex::PaneOfSurface(const QObject *object) const {
 }
 
 TCameraSliders TfrmQuorlex::CameraSliders() const {
-    return {ui->TrackBar2, ui->TrackBar3, ui->TrackBar4};
+    return {ui->TrackBar2, ui->TrackBar3, ui->TrackBar4, ui->TrackBar5};
+}
+
+std::array<TPaneSize, 4> TfrmQuorlex::PaneSizes() const {
+    // The panels' sizes, which their surfaces take: the window system may tell a surface its new
+    // size only later.
+    std::array<TPaneSize, 4> sizes{};
+    for (int i = 1; i <= 4; ++i) {
+        const QWidget *panel = PanePanel(i);
+        const qreal ratio = panel->devicePixelRatioF();
+        sizes[i - 1] = {qRound(panel->width() * ratio), qRound(panel->height() * ratio)};
+    }
+    return sizes;
 }
 
 bool TfrmQuorlex::eventFilter(QObject *watched, QEvent *event) {
@@ -217,6 +247,7 @@ bool TfrmQuorlex::eventFilter(QObject *watched, QEvent *event) {
                     for (QWidget *child :
                          panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
                         child->setGeometry(panel->rect());
+                    ViewCamera->SetPanes(PaneSizes());
                 }
             }
         }
@@ -226,7 +257,7 @@ bool TfrmQuorlex::eventFilter(QObject *watched, QEvent *event) {
 
 void TfrmQuorlex::Timer1Timer() {
     const auto started = FrameClock();
-    RunFrame(FramePanes, HeightField, CameraSliders().Camera(),
+    RunFrame(FramePanes, HeightField, ViewCamera->Camera(),
              [this] { ShowBox(DrawErrorText(), ErrorCaption(), TMessageKind::Error); });
     Busy.FrameDrawn(FrameClock() - started,
                     HeightField.GridWidth > 0 && HeightField.GridHeight > 0);
@@ -257,6 +288,107 @@ void TfrmQuorlex::TrackBar3Change() {
 void TfrmQuorlex::TrackBar4Change() {
     ui->Label4->setText(TrackBarCaption(4, ui->TrackBar4->value()));
     // The probe's text was for the old view.
+    PaneInput->HideProbe();
+}
+
+void TfrmQuorlex::TrackBar5Change() {
+    ui->Label5->setText(HeightScaleCaption(HeightScaleAt(ui->TrackBar5->value())));
+    ViewCamera->HeightScaleChanged();
+    // The probe's text was for the old view.
+    PaneInput->HideProbe();
+}
+
+QImage TfrmQuorlex::DrawShot() {
+    const std::array<TPaneBinding *, 4> drawing = FramePanes;
+    std::array<TCapturingPane, 4> capturing{TCapturingPane(*drawing[0]), TCapturingPane(*drawing[1]),
+                                            TCapturingPane(*drawing[2]), TCapturingPane(*drawing[3])};
+    FramePanes = {&capturing[0], &capturing[1], &capturing[2], &capturing[3]};
+    Timer1Timer();
+    FramePanes = drawing;
+    return AreaShot(ui->Panel2, {PanePanel(1), PanePanel(2), PanePanel(3), PanePanel(4)},
+                    {capturing[0].Pixels(), capturing[1].Pixels(), capturing[2].Pixels(),
+                     capturing[3].Pixels()});
+}
+
+void TfrmQuorlex::SaveFailed(const QString &fileName, const QString &reason) {
+    std::fprintf(stderr, "dizerivuz: %s: %s\n", fileName.toLocal8Bit().constData(),
+                 reason.toLocal8Bit().constData());
+    ShowBox(SaveFailedText(fileName, reason), ErrorCaption(), TMessageKind::Error);
+}
+
+void TfrmQuorlex::N4Click() {
+    if (!DrawsRelief(HeightField))
+        return;
+    std::optional<TSaveChoice> choice;
+    {
+        const TBusyCursor::TNormal normal(Busy);
+        choice = Dialogs.SaveDialog->Execute(this, SaveShotDialogCaption(), {SaveShotFilter()});
+    }
+    if (!choice)
+        return;
+    TOutputFile output;
+    QString failure = output.Open(choice->FileName, PictureIdentity(PictureName));
+    if (failure.isEmpty()) {
+        const QImage shot = DrawShot();
+        failure = output.Write([&shot](QIODevice &device) { return WritePng(device, shot); });
+    }
+    if (!failure.isEmpty())
+        SaveFailed(choice->FileName, failure);
+}
+
+void TfrmQuorlex::N5Click() {
+    if (!DrawsRelief(HeightField))
+        return;
+    // Every format the snapshot writes, as the surface drawn and then as the solid.
+    QStringList filters;
+    for (const bool solid : {false, true})
+        for (const TMeshFormatRow &row : MeshFormats())
+            filters.append(QStringLiteral("%1%2 (*.%3)")
+                               .arg(QString::fromLatin1(row.Title),
+                                    solid ? QStringLiteral(", ") + SolidFilterNote() : QString(),
+                                    QString::fromLatin1(row.Extension)));
+    std::optional<TSaveChoice> choice;
+    {
+        const TBusyCursor::TNormal normal(Busy);
+        choice = Dialogs.SaveDialog->Execute(this, SaveModelDialogCaption(), filters);
+    }
+    if (!choice)
+        return;
+    const std::span<const TMeshFormatRow> formats = MeshFormats();
+    const auto count = static_cast<int>(formats.size());
+    const int filter = std::clamp(choice->Filter, 0, 2 * count - 1);
+    TSnapshotOptions options;
+    options.Picture = PictureName;
+    options.Output = choice->FileName;
+    // A name that says which format it holds gets that one.
+    options.Mesh = MeshFormatNamed(QFileInfo(choice->FileName).suffix());
+    if (!options.Mesh)
+        options.Mesh = formats[static_cast<std::size_t>(filter % count)].Format;
+    options.Solid = filter >= count;
+    options.Camera = ViewCamera->Camera();
+    TOutputFile output;
+    QString failure = output.Open(options.Output, PictureIdentity(options.Picture));
+    if (failure.isEmpty()) {
+        try {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            failure = WriteMesh(HeightField, options, output);
+        } catch (const std::runtime_error &e) {
+            failure = QString::fromStdString(e.what());
+        }
+        QApplication::restoreOverrideCursor();
+    }
+    if (!failure.isEmpty())
+        SaveFailed(options.Output, failure);
+}
+
+void TfrmQuorlex::N6Click() {
+    ViewCamera->SetPanes(PaneSizes());
+    ViewCamera->Fit();
+    PaneInput->HideProbe();
+}
+
+void TfrmQuorlex::N7Click() {
+    ViewCamera->Start();
     PaneInput->HideProbe();
 }
 
@@ -358,7 +490,10 @@ void TfrmQuorlex::LoadPicture(const QString &fileName) {
         std::fprintf(stderr, "dizerivuz: %s\n", error->Reason.toLocal8Bit().constData());
         ShowBox(error->Text, ErrorCaption(), TMessageKind::Error);
     } else {
+        PictureName = fileName;
         PaneInput->HideProbe(); // its text was for the old picture
+        ViewCamera->SetRelief(DrawsRelief(HeightField) ? std::optional(DrawnBox(HeightField))
+                                                       : std::nullopt);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "PaneInput.h"
 #include "PaneNotice.h"
 #include "TickGate.h"
+#include "ViewCamera.h"
 
 #include <array>
 #include <memory>
@@ -27,6 +28,7 @@ struct TFormDialogs {
     std::shared_ptr<TMessageBoxes> MessageBoxes = std::make_shared<TQtMessageBoxes>();
     std::shared_ptr<TOpenPictureDialog> OpenPictureDialog1 =
         std::make_shared<TQtOpenPictureDialog>();
+    std::shared_ptr<TSaveFileDialog> SaveDialog = std::make_shared<TQtSaveFileDialog>();
 };
 
 // The one main window: control strip on the left, four panes on the right. It owns the pane
@@ -48,6 +50,13 @@ public:
     void N2Click();
     void N3Click();
     void bmp1Click();
+    // The viewer's own commands: the height scale, saving the panes and the mesh, the whole
+    // picture and the start view.
+    void TrackBar5Change();
+    void N4Click();
+    void N5Click();
+    void N6Click();
+    void N7Click();
 
     // The load command after the dialog: reads fileName into the record, or reports why not.
     void LoadPicture(const QString &fileName);
@@ -62,6 +71,8 @@ public:
     THeightField &Field() { return HeightField; }
     const TBitmap *Bitmap() const { return SourceBitmap.get(); }
     QTimer *Timer() { return &Timer1; }
+    // For tests: the camera the next frame draws with, and its range.
+    const TViewCamera &View() const { return *ViewCamera; }
     // For tests: what the frame draws through (index 0 is pane 1; the window's own panes until
     // replaced) and the clock that times each frame.
     void SetFramePanes(const std::array<TPaneBinding *, 4> &panes) { FramePanes = panes; }
@@ -87,7 +98,13 @@ private:
     QWidget *PanePanel(int i) const;
     int PaneOfSurface(const QObject *object) const;
     TCameraSliders CameraSliders() const;
+    // Pane i's size in pixels as the frame draws it, pane 1 first.
+    std::array<TPaneSize, 4> PaneSizes() const;
     bool PictureDragEvent(QEvent *event);
+    // The panes area's picture after a frame drawn for it, exactly as the frame shows it.
+    QImage DrawShot();
+    // Reports a save that failed, for this reason.
+    void SaveFailed(const QString &fileName, const QString &reason);
     void ShowBox(const QString &text, const QString &caption, TMessageKind kind);
 
     std::unique_ptr<Ui::TfrmQuorlex> ui;
@@ -106,7 +123,10 @@ private:
     std::array<TPaneBinding *, 4> FramePanes{&Panes[0], &Panes[1], &Panes[2], &Panes[3]};
     THeightField HeightField;
     std::unique_ptr<TBitmap> SourceBitmap;
-    // Drag, wheel and probe over the panes; made once the sliders are there.
+    // The file the record was loaded from: a save never writes over it.
+    QString PictureName;
+    // The camera, and the drag, wheel and probe over the panes; made once the sliders are there.
+    std::unique_ptr<TViewCamera> ViewCamera;
     std::unique_ptr<TPaneInput> PaneInput;
 };
 

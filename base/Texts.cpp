@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace dizerivuz {
 
 QString WindowCaption() {
@@ -30,6 +32,45 @@ QString ExitCaption() {
     return QStringLiteral("Выход");
 }
 
+QString SaveShotCaption() {
+    return QStringLiteral("Сохранить снимок...");
+}
+
+QString SaveModelCaption() {
+    return QStringLiteral("Сохранить модель...");
+}
+
+QString FitViewCaption() {
+    return QStringLiteral("Весь рисунок");
+}
+
+QString StartViewCaption() {
+    return QStringLiteral("Исходный вид");
+}
+
+QString HeightScaleCaption(double scale) {
+    QString number = QString::number(scale, 'f', 2);
+    number.replace(QLatin1Char('.'), QLatin1Char(','));
+    return QStringLiteral("Масштаб высоты (×") + number + QStringLiteral("):");
+}
+
+QString FirstStartHint() {
+    return QStringLiteral("Загрузите рисунок: Ctrl+O или перетащите файл сюда");
+}
+
+QString LoadActivityText(TLoadActivity activity, double done) {
+    const QString percent =
+        QString::number(std::clamp(static_cast<int>(done * 100), 0, 100)) + QStringLiteral(" %");
+    switch (activity) {
+    case TLoadActivity::Reading:
+        return QStringLiteral("Чтение файла: ") + percent;
+    case TLoadActivity::Decoding:
+        return QStringLiteral("Разбор рисунка: ") + percent;
+    default:
+        return QStringLiteral("Построение сеток высот, цветов и нормалей: ") + percent;
+    }
+}
+
 QString TrackBarCaption(int trackBar, int position) {
     const QString number = QString::number(position);
     switch (trackBar) {
@@ -50,6 +91,27 @@ QString OpenDialogCaption() {
 
 QString OpenDialogFilter() {
     return QStringLiteral("Bitmaps (*.bmp)");
+}
+
+QString SaveShotDialogCaption() {
+    return QStringLiteral("Сохранить снимок");
+}
+
+QString SaveModelDialogCaption() {
+    return QStringLiteral("Сохранить модель");
+}
+
+QString SaveShotFilter() {
+    return QStringLiteral("Рисунок PNG (*.png)");
+}
+
+QString SolidFilterNote() {
+    return QStringLiteral("замкнутое тело для печати");
+}
+
+QString SaveFailedText(const QString &fileName, const QString &reason) {
+    return QStringLiteral("Ошибка во время сохранения файла ") + fileName + QStringLiteral(":\n") +
+           reason;
 }
 
 QString ErrorCaption() {

@@ -2,23 +2,25 @@
 
 #include "MeshWriter.h"
 
-#include <optional>
 #include <stdexcept>
 
 namespace dizerivuz {
 
+QString WriteMesh(const THeightField &field, const TSnapshotOptions &options, TOutputFile &output) {
+    const TReliefSurface surface(field, options.Camera.HeightScale);
+    const TMeshWriter write = MeshWriterFor(*options.Mesh);
+    const TMeshShape shape = options.Solid ? TMeshShape::Solid : TMeshShape::Surface;
+    return output.Write([&](QIODevice &device) { return write(device, surface, shape); });
+}
+
 TSnapshotResult ExportMesh(const THeightField &field, const TSnapshotOptions &options,
                            TOutputFile &output) {
-    std::optional<TReliefSurface> surface;
+    QString failure;
     try {
-        surface.emplace(field);
+        failure = WriteMesh(field, options, output);
     } catch (const std::runtime_error &) {
         return DrawingFailed();
     }
-    const TMeshWriter write = MeshWriterFor(*options.Mesh);
-    const TMeshShape shape = options.Solid ? TMeshShape::Solid : TMeshShape::Surface;
-    const QString failure =
-        output.Write([&](QIODevice &device) { return write(device, *surface, shape); });
     return OutputWritten(field, options, failure);
 }
 

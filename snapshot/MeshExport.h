@@ -5,8 +5,13 @@
 namespace dizerivuz {
 
 // Writes a loaded record to the opened output as the mesh options.Mesh names, without starting any
-// GL: the surface the panes draw, or with options.Solid the solid it closes. Nothing is written
-// when the record's dimensions do not match its grids (the drawing would fail on it).
+// GL: the surface the panes draw at the camera's height scale, or with options.Solid the solid it
+// closes. The reason the output refused it, or an empty string. Throws std::runtime_error,
+// before anything is written, when the record's dimensions do not match its grids (the drawing
+// would fail on it).
+QString WriteMesh(const THeightField &field, const TSnapshotOptions &options, TOutputFile &output);
+
+// WriteMesh as the command reports it.
 TSnapshotResult ExportMesh(const THeightField &field, const TSnapshotOptions &options,
                            TOutputFile &output);
 

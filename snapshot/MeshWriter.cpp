@@ -1,27 +1,39 @@
 #include "MeshWriter.h"
 
+#include <array>
+
 namespace dizerivuz {
 
+namespace {
+
+const std::array<TMeshFormatRow, 3> Formats{{
+    {TMeshFormat::Ply, "ply", "PLY", WritePly},
+    {TMeshFormat::Stl, "stl", "STL", WriteStl},
+    {TMeshFormat::Obj, "obj", "OBJ", WriteObj},
+}};
+
+} // namespace
+
+std::span<const TMeshFormatRow> MeshFormats() {
+    return Formats;
+}
+
 std::optional<TMeshFormat> MeshFormatNamed(const QString &word) {
-    const QString lower = word.toLower();
-    if (lower == QLatin1String("ply"))
-        return TMeshFormat::Ply;
-    if (lower == QLatin1String("stl"))
-        return TMeshFormat::Stl;
-    if (lower == QLatin1String("obj"))
-        return TMeshFormat::Obj;
+    for (const TMeshFormatRow &row : Formats)
+        if (word.compare(QLatin1String(row.Extension), Qt::CaseInsensitive) == 0)
+            return row.Format;
     return std::nullopt;
 }
 
+const TMeshFormatRow &MeshFormatRow(TMeshFormat format) {
+    for (const TMeshFormatRow &row : Formats)
+        if (row.Format == format)
+            return row;
+    return Formats.front();
+}
+
 TMeshWriter MeshWriterFor(TMeshFormat format) {
-    switch (format) {
-    case TMeshFormat::Ply:
-        return WritePly;
-    case TMeshFormat::Stl:
-        return WriteStl;
-    default:
-        return WriteObj;
-    }
+    return MeshFormatRow(format).Write;
 }
 
 } // namespace dizerivuz

@@ -6,6 +6,8 @@
 #include <QIODevice>
 #include <QString>
 
+#include <span>
+
 namespace dizerivuz {
 
 // The open surface as drawn, or closed into a solid: side walls from the surface's border down
@@ -29,6 +31,17 @@ QString WriteStl(QIODevice &device, const TReliefSurface &surface, TMeshShape sh
 // triangles as "f" lines of point indices.
 QString WriteObj(QIODevice &device, const TReliefSurface &surface, TMeshShape shape);
 
+// The formats written, one row each: the command's extensions and --format words, its help, and
+// the viewer's save dialog all come from here.
+struct TMeshFormatRow {
+    TMeshFormat Format;
+    const char *Extension; // lower case, without the dot; also the --format word
+    const char *Title;     // the format's own name, as a file dialog lists it
+    TMeshWriter Write;
+};
+std::span<const TMeshFormatRow> MeshFormats();
+
+const TMeshFormatRow &MeshFormatRow(TMeshFormat format);
 TMeshWriter MeshWriterFor(TMeshFormat format);
 
 } // namespace dizerivuz

@@ -23,8 +23,10 @@ struct TSurfacePoint {
 class TReliefSurface {
 public:
     // Empty for a record too small to draw. Throws std::runtime_error when the dimensions do not
-    // match the grids, as the drawing does.
-    explicit TReliefSurface(const THeightField &field);
+    // match the grids, as the drawing does. With a height scale other than 1 the heights are as
+    // the viewer draws them at that scale, (height - bias) * scale, and each normal is the unit
+    // normal of the scaled surface.
+    explicit TReliefSurface(const THeightField &field, double heightScale = 1);
 
     bool Empty() const { return ColumnCount == 0; }
     int Columns() const { return ColumnCount; }
@@ -44,9 +46,11 @@ public:
 
 private:
     template <bool All> void ReadRows(int c, int firstRow, int count, TSurfacePoint *points) const;
+    void ScaleNormal(float (&normal)[3]) const;
 
     const THeightField &Field;
     TFrameCenter Center;
+    double HeightScale;
     int ColumnCount = 0;
     int RowCount = 0;
 };
