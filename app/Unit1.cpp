@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFileInfo>
@@ -133,6 +134,10 @@ void TfrmQuorlex::FormCreate() {
         PlanGraphicsStack(ViewerGraphicsNeed, SystemMemoryRoom(), DriverThreads());
     ApplyGraphicsPlan(plan);
     InitPaneContexts(!plan.Refusal);
+    Note = new TPanesNote(ui->Panel2);
+    for (const TPaneContext &pane : Panes)
+        Note->StayOver(pane.DC);
+    Note->Say(FirstStartHint());
     if (plan.Refusal) {
         std::fprintf(stderr, "dizerivuz: cannot draw: %s\n", plan.Refusal->c_str());
         QMetaObject::invokeMethod(
@@ -256,6 +261,9 @@ bool TfrmQuorlex::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TfrmQuorlex::Timer1Timer() {
+    // The record is being replaced: the panes keep the last frame until the load is done.
+    if (Loading)
+        return;
     const auto started = FrameClock();
     RunFrame(FramePanes, HeightField, ViewCamera->Camera(),
              [this] { ShowBox(DrawErrorText(), ErrorCaption(), TMessageKind::Error); });
@@ -317,7 +325,7 @@ void TfrmQuorlex::SaveFailed(const QString &fileName, const QString &reason) {
 }
 
 void TfrmQuorlex::N4Click() {
-    if (!DrawsRelief(HeightField))
+    if (Loading || !DrawsRelief(HeightField))
         return;
     std::optional<TSaveChoice> choice;
     {
@@ -337,7 +345,7 @@ void TfrmQuorlex::N4Click() {
 }
 
 void TfrmQuorlex::N5Click() {
-    if (!DrawsRelief(HeightField))
+    if (Loading || !DrawsRelief(HeightField))
         return;
     // Every format the snapshot writes, as the surface drawn and then as the solid.
     QStringList filters;
@@ -414,6 +422,8 @@ void TfrmQuorlex::N3Click() {
 }
 
 void TfrmQuorlex::bmp1Click() {
+    if (Loading)
+        return;
     std::optional<QString> fileName;
     {
         const TBusyCursor::TNormal normal(Busy);
@@ -437,7 +447,7 @@ bool TfrmQuorlex::PictureDragEvent(QEvent *event) {
         auto *drag = static_cast<QDragMoveEvent *>(event);
         if (event->type() == QEvent::DragEnter)
             DragCarriesPicture = DroppedPicture(drag->mimeData()).has_value();
-        if (DragCarriesPicture && TakeAsCopy(drag))
+        if (DragCarriesPicture && !Loading && TakeAsCopy(drag))
             drag->accept();
         else
             drag->ignore();
@@ -446,7 +456,7 @@ bool TfrmQuorlex::PictureDragEvent(QEvent *event) {
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
         const std::optional<QString> fileName = DroppedPicture(drop->mimeData());
-        if (!fileName || !TakeAsCopy(drop)) {
+        if (!fileName || Loading || !TakeAsCopy(drop)) {
             drop->ignore();
             return true;
         }
@@ -474,23 +484,73 @@ void TfrmQuorlex::dropEvent(QDropEvent *event) {
     PictureDragEvent(event);
 }
 
+void TfrmQuorlex::closeEvent(QCloseEvent *event) {
+    if (Loading)
+        Cancelling = true;
+    QMainWindow::closeEvent(event);
+}
+
+void TfrmQuorlex::LoadProgress(TLoadPhase phase, double done) {
+    if (Cancelling)
+        throw TLoadCancelled();
+    // Often enough to answer a key or a close at once, seldom enough to cost nothing.
+    constexpr std::chrono::milliseconds answerEvery{50};
+    const auto now = std::chrono::steady_clock::now();
+    if (now - LastAnswered < answerEvery)
+        return;
+    LastAnswered = now;
+    switch (phase) {
+    case TLoadPhase::Reading:
+        Note->Say(LoadReadingText(done));
+        break;
+    case TLoadPhase::Decoding:
+        Note->Say(LoadDecodingText(done));
+        break;
+    case TLoadPhase::Building:
+        Note->Say(LoadBuildingText(done));
+        break;
+    }
+    QCoreApplication::processEvents();
+    if (Cancelling)
+        throw TLoadCancelled();
+}
+
 void TfrmQuorlex::LoadPicture(const QString &fileName) {
+    // One load at a time: whatever asks for another while one runs is turned away.
+    if (Loading)
+        return;
     Dialogs.OpenPictureDialog1->PictureChosen(fileName);
     // Busy until the first frame of the new picture is on screen.
     Busy.LoadStarted();
-    // Loading must not let a tick see a half-built record: no event processing in here.
+    // The new record is built beside the one drawn and takes its place at the end, in one step;
+    // meanwhile the window answers from the progress reports, and no tick draws.
     TLoadPolicy policy;
     policy.Graphics = ViewerDrawingReserve();
-    const std::optional<TLoadFailure> error =
-        LoadPictureFile(fileName, *SourceBitmap, HeightField, SystemMemoryRoom, policy);
+    policy.Progress = [this](TLoadPhase phase, double done) { LoadProgress(phase, done); };
+    Loading = true;
+    LastAnswered = {};
+    std::optional<TLoadFailure> error;
+    bool cancelled = false;
+    try {
+        error = LoadPictureFile(fileName, *SourceBitmap, HeightField, SystemMemoryRoom, policy);
+    } catch (const TLoadCancelled &) {
+        cancelled = true;
+    }
+    Loading = false;
+    Note->Say(PictureShown || (!error && !cancelled) ? QString() : FirstStartHint());
     // The old record, or what the failed load took, is freed: give its pages back.
     ReturnFreedMemory();
+    if (cancelled) {
+        Busy.LoadFailed();
+        return;
+    }
     if (error) {
         Busy.LoadFailed();
         std::fprintf(stderr, "dizerivuz: %s\n", error->Reason.toLocal8Bit().constData());
         ShowBox(error->Text, ErrorCaption(), TMessageKind::Error);
     } else {
         PictureName = fileName;
+        PictureShown = true;
         PaneInput->HideProbe(); // its text was for the old picture
         ViewCamera->SetRelief(DrawsRelief(HeightField) ? std::optional(DrawnBox(HeightField))
                                                        : std::nullopt);

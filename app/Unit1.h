@@ -8,6 +8,7 @@
 #include "PaneContext.h"
 #include "PaneInput.h"
 #include "PaneNotice.h"
+#include "PanesNote.h"
 #include "TickGate.h"
 #include "ViewCamera.h"
 
@@ -84,6 +85,8 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Closing during a load stops the load first.
+    void closeEvent(QCloseEvent *event) override;
     // One local bitmap file dropped anywhere on the window runs the load command with its name.
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -105,6 +108,9 @@ private:
     QImage DrawShot();
     // Reports a save that failed, for this reason.
     void SaveFailed(const QString &fileName, const QString &reason);
+    // A load's progress: says what it does over the panes and lets the window answer now and
+    // then; stops the load once the window is closing.
+    void LoadProgress(TLoadPhase phase, double done);
     void ShowBox(const QString &text, const QString &caption, TMessageKind kind);
 
     std::unique_ptr<Ui::TfrmQuorlex> ui;
@@ -117,9 +123,17 @@ private:
     bool Panel3ResizePending = false;
     // Whether the drag in progress carries a picture: its file is read once, when it enters.
     bool DragCarriesPicture = false;
+    // A load is running: the window answers from inside it, but draws no frame and starts no
+    // other load or save. Closing sets Cancelling, which ends it.
+    bool Loading = false;
+    bool Cancelling = false;
+    std::chrono::steady_clock::time_point LastAnswered;
 
     std::array<TPaneContext, 4> Panes; // pane i is Panes[i - 1]
     TNoOpenGlNotice NoOpenGl;
+    // The line over the panes: what to do first, what a load is doing.
+    TPanesNote *Note = nullptr;
+    bool PictureShown = false;
     std::array<TPaneBinding *, 4> FramePanes{&Panes[0], &Panes[1], &Panes[2], &Panes[3]};
     THeightField HeightField;
     std::unique_ptr<TBitmap> SourceBitmap;

@@ -58,17 +58,25 @@ QString FirstStartHint() {
     return QStringLiteral("Загрузите рисунок: Ctrl+O или перетащите файл сюда");
 }
 
-QString LoadActivityText(TLoadActivity activity, double done) {
-    const QString percent =
-        QString::number(std::clamp(static_cast<int>(done * 100), 0, 100)) + QStringLiteral(" %");
-    switch (activity) {
-    case TLoadActivity::Reading:
-        return QStringLiteral("Чтение файла: ") + percent;
-    case TLoadActivity::Decoding:
-        return QStringLiteral("Разбор рисунка: ") + percent;
-    default:
-        return QStringLiteral("Построение сеток высот, цветов и нормалей: ") + percent;
-    }
+namespace {
+
+QString Percent(double done) {
+    return QString::number(std::clamp(static_cast<int>(done * 100), 0, 100)) +
+           QStringLiteral(" %");
+}
+
+} // namespace
+
+QString LoadReadingText(double done) {
+    return QStringLiteral("Чтение файла: ") + Percent(done);
+}
+
+QString LoadDecodingText(double done) {
+    return QStringLiteral("Разбор рисунка: ") + Percent(done);
+}
+
+QString LoadBuildingText(double done) {
+    return QStringLiteral("Построение сеток высот, цветов и нормалей: ") + Percent(done);
 }
 
 QString TrackBarCaption(int trackBar, int position) {

@@ -27,9 +27,11 @@ QString HeightScaleCaption(double scale);
 // What the panes area says until the first picture is loaded.
 QString FirstStartHint();
 
-// What a load is doing, with the part of it done (0 to 1).
-enum class TLoadActivity { Reading, Decoding, Building };
-QString LoadActivityText(TLoadActivity activity, double done);
+// What a load is doing, with the part of it done (0 to 1): reading the file, decoding its pixels,
+// building the grids.
+QString LoadReadingText(double done);
+QString LoadDecodingText(double done);
+QString LoadBuildingText(double done);
 
 // The caption of the label above slider TrackBar1..TrackBar4 at a given position.
 QString TrackBarCaption(int trackBar, int position);

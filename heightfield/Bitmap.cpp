@@ -129,16 +129,32 @@ void CheckClaim(const TMemoryClaim &claim, const TAvailableMemory &available) {
         throw TBitmapError(*refused);
 }
 
+// How much of a file is read between two reports of progress.
+constexpr std::size_t ReportedChunk = std::size_t{16} << 20;
+
+void Report(const TLoadPolicy &policy, TLoadPhase phase, double done) {
+    if (policy.Progress)
+        policy.Progress(phase, done);
+}
+
 // A regular file is read at the size it had when opened: nothing past it, less only if it
 // shrank meanwhile.
 TBytes ReadRest(const TInput &input, const unsigned char *head, std::size_t headSize,
-                std::size_t fileSize) {
+                std::size_t fileSize, const TLoadPolicy &policy) {
     TBytes bytes;
     bytes.Data =
         std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(fileSize, 1));
     bytes.Capacity = fileSize;
     std::memcpy(bytes.Data.get(), head, headSize);
-    bytes.Size = headSize + input.Read(bytes.Data.get() + headSize, fileSize - headSize);
+    bytes.Size = headSize;
+    while (bytes.Size < fileSize) {
+        Report(policy, TLoadPhase::Reading, static_cast<double>(bytes.Size) / fileSize);
+        const std::size_t want = std::min(ReportedChunk, fileSize - bytes.Size);
+        const std::size_t got = input.Read(bytes.Data.get() + bytes.Size, want);
+        bytes.Size += got;
+        if (got < want)
+            break;
+    }
     return bytes;
 }
 
@@ -212,8 +228,8 @@ void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &avai
             throw TBitmapError("the file is larger than memory can hold");
         CheckRunLengthReach(claimed, knownSize);
         CheckClaim(Claim(claimed, knownSize, policy), available);
-        bytes = input.Regular ? ReadRest(input, head, headSize, knownSize)
-                              : ReadRest(input, head, headSize, headSize);
+        bytes = input.Regular ? ReadRest(input, head, headSize, knownSize, policy)
+                              : ReadRest(input, head, headSize, headSize, policy);
     } else {
         bytes = ReadStream(input, head, headSize, claimed, available, policy);
     }
@@ -235,6 +251,7 @@ void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &avai
     } else {
         const std::uint64_t stride = RowStride(header);
         for (int r = 0; r < header.Height; ++r) {
+            Report(policy, TLoadPhase::Decoding, static_cast<double>(r) / header.Height);
             const int y = header.TopDown ? r : header.Height - 1 - r;
             DecodeRow(header, data + header.PixelOffset + r * stride,
                       reinterpret_cast<QRgb *>(image.scanLine(y)));

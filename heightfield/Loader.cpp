@@ -125,10 +125,15 @@ void NormalPass(THeightField &field) {
 }
 
 void BuildHeightField(const TBitmap &bitmap, THeightField &old, const TAvailableMemory &available,
-                      const TLoadStepHook &afterStep) {
+                      const TLoadStepHook &afterStep, const TLoadProgress &progress) {
     const auto reached = [&afterStep](TLoadStep step) {
         if (afterStep)
             afterStep(step);
+    };
+    // Making the columns ready takes about a third of the time, filling them the rest.
+    const auto report = [&progress](double done) {
+        if (progress)
+            progress(TLoadPhase::Building, done);
     };
     const int width = bitmap.Width();
     const int height = bitmap.Height();
@@ -155,6 +160,8 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &old, const TAvailable
         ReadyColumn(field.Normals[x], height);
         ReadyColumn(field.Colors[x], height);
         reached(TLoadStep::Columns);
+        if (x % BandColumns == 0)
+            report(x / 3.0 / width);
     }
 
     // The picture is stored by rows and the grids by columns: walk tiles of a band of columns,
@@ -166,6 +173,7 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &old, const TAvailable
     const qsizetype stride = picture.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     const QRgb *pixels = reinterpret_cast<const QRgb *>(picture.constBits());
     for (int x0 = 0; x0 < width; x0 += BandColumns) {
+        report((1 + 2.0 * x0 / width) / 3);
         const int x1 = std::min(width, x0 + BandColumns);
         for (int y0 = 0; y0 < height; y0 += TileRows) {
             const int y1 = std::min(height, y0 + TileRows);
@@ -214,8 +222,11 @@ std::optional<TLoadFailure> LoadPictureFile(const QString &fileName, TBitmap &bi
         TLoadPolicy load = policy;
         load.BuildsGrids = true;
         bitmap.LoadFromFile(fileName, available, load);
-        BuildHeightField(bitmap, field, available);
+        BuildHeightField(bitmap, field, available, {}, policy.Progress);
         return std::nullopt;
+    } catch (const TLoadCancelled &) {
+        bitmap.SetWidth(0);
+        throw;
     } catch (const TMemoryError &e) {
         reason = QString::fromStdString(e.what());
     } catch (const std::bad_alloc &) {

@@ -251,8 +251,9 @@ TEST_F(WindowTest, DrawingFailureClearsTheRecordFirstAndSaysSoOnce) {
     ASSERT_EQ(dimensionsAtShow.size(), 1u);
     EXPECT_EQ(dimensionsAtShow[0], std::make_pair(0, 0));
     EXPECT_TRUE(Form->Timer()->isActive());
+    // Black, but for the line over the panes that asks for a first picture.
     for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(LitPixels(GrabPane(i)), 0) << "pane " << i;
+        EXPECT_EQ(LitPixelsOutside(GrabPane(i), NoteOver(i)), 0) << "pane " << i;
 }
 
 TEST_F(WindowTest, AboutShowsTheProgramsMessage) {

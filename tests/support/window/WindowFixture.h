@@ -61,6 +61,20 @@ protected:
     // What the X server shows of pane i.
     QImage GrabPane(int i) const { return GrabPaneFromScreen(*Form, i); }
 
+    // Where the line the window shows over its panes lies in pane i, in the pane's pixels and a
+    // pixel wider all round; empty while it is hidden.
+    QRect NoteOver(int i) const {
+        const auto *note = Form->findChild<QWidget *>(QStringLiteral("PanesNote"));
+        if (!note || !note->isVisible())
+            return {};
+        const QWidget *panel = Child<QWidget>(PanePanels[i - 1]);
+        const qreal ratio = panel->devicePixelRatioF();
+        const QRect inPanel(panel->mapFrom(Form.get(), note->pos()), note->size());
+        return QRectF(QPointF(inPanel.topLeft()) * ratio, QSizeF(inPanel.size()) * ratio)
+            .toAlignedRect()
+            .adjusted(-1, -1, 1, 1);
+    }
+
     std::shared_ptr<TFakeMessageBoxes> Messages;
     std::shared_ptr<TFakeOpenPictureDialog> Opener;
     std::unique_ptr<TfrmQuorlex> Form;
