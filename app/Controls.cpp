@@ -5,11 +5,6 @@
 
 namespace dizerivuz {
 
-TPanel3Figures Panel3Figures(int clientHeight, int panel3Width) {
-    // Sizes are never negative, so integer division rounds down.
-    return {clientHeight / 2, panel3Width / 2};
-}
-
 double HeightScaleAt(int position) {
     // Exactly 1 at the start, exactly 10 at the top.
     return std::pow(10.0, static_cast<double>(position) / HeightScaleDecade);

@@ -4,14 +4,6 @@
 
 namespace dizerivuz {
 
-// Sizes Panel3Resize gives: the top row half the client height, each left pane half the top
-// row's width, both rounded down.
-struct TPanel3Figures {
-    int TopRowHeight;
-    int LeftPaneWidth;
-};
-TPanel3Figures Panel3Figures(int clientHeight, int panel3Width);
-
 // TrackBar5, the height scale: position p gives 10^(p / HeightScaleDecade), 0.1 to 10 with 1 at
 // the start (position 0).
 inline constexpr int HeightScaleDecade = 100;

@@ -10,13 +10,15 @@
 #include "OpenWith.h"
 #include "OutputFile.h"
 #include "PaneShot.h"
+#include "PaneTiles.h"
 #include "PngWriter.h"
+#include "Process.h"
 #include "Startup.h"
+#include "Terminal.h"
 #include "Texts.h"
 #include "ui_Unit1.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -139,7 +141,8 @@ void TfrmQuorlex::FormCreate() {
         Note->StayOver(pane.DC);
     Note->Say(FirstStartHint());
     if (plan.Refusal) {
-        std::fprintf(stderr, "dizerivuz: cannot draw: %s\n", plan.Refusal->c_str());
+        PrintProgramLines(ViewerProgram,
+                          QStringLiteral("cannot draw: ") + QString::fromStdString(*plan.Refusal));
         QMetaObject::invokeMethod(
             this, [this] { ShowBox(NoGraphicsMemoryText(), ErrorCaption(), TMessageKind::Error); },
             Qt::QueuedConnection);
@@ -270,7 +273,7 @@ void TfrmQuorlex::Timer1Timer() {
     Busy.FrameDrawn(FrameClock() - started,
                     HeightField.GridWidth > 0 && HeightField.GridHeight > 0);
     if (const QList<int> lost = NoOpenGl.FirstUnusable(Panes); !lost.isEmpty()) {
-        std::fputs(NoOpenGlLine(lost).toLocal8Bit().constData(), stderr);
+        PrintProgramLines(ViewerProgram, NoOpenGlLine(lost));
         ShowBox(NoOpenGlText(), ErrorCaption(), TMessageKind::Error);
     }
     emit FrameDrawn();
@@ -319,8 +322,7 @@ QImage TfrmQuorlex::DrawShot() {
 }
 
 void TfrmQuorlex::SaveFailed(const QString &fileName, const QString &reason) {
-    std::fprintf(stderr, "dizerivuz: %s: %s\n", fileName.toLocal8Bit().constData(),
-                 reason.toLocal8Bit().constData());
+    PrintProgramLines(ViewerProgram, fileName + QStringLiteral(": ") + reason);
     ShowBox(SaveFailedText(fileName, reason), ErrorCaption(), TMessageKind::Error);
 }
 
@@ -350,11 +352,11 @@ void TfrmQuorlex::N5Click() {
     // Every format the snapshot writes, as the surface drawn and then as the solid.
     QStringList filters;
     for (const bool solid : {false, true})
-        for (const TMeshFormatRow &row : MeshFormats())
+        for (const TMeshFormatEntry &row : MeshFormats())
             filters.append(QStringLiteral("%1%2 (*.%3)")
-                               .arg(QString::fromLatin1(row.Title),
+                               .arg(QString::fromLatin1(row.Name),
                                     solid ? QStringLiteral(", ") + SolidFilterNote() : QString(),
-                                    QString::fromLatin1(row.Extension)));
+                                    QString::fromLatin1(row.Word)));
     std::optional<TSaveChoice> choice;
     {
         const TBusyCursor::TNormal normal(Busy);
@@ -362,7 +364,7 @@ void TfrmQuorlex::N5Click() {
     }
     if (!choice)
         return;
-    const std::span<const TMeshFormatRow> formats = MeshFormats();
+    const std::span<const TMeshFormatEntry> formats = MeshFormats();
     const auto count = static_cast<int>(formats.size());
     const int filter = std::clamp(choice->Filter, 0, 2 * count - 1);
     TSnapshotOptions options;
@@ -401,10 +403,11 @@ void TfrmQuorlex::N7Click() {
 }
 
 void TfrmQuorlex::Panel3Resize() {
-    const TPanel3Figures figures = Panel3Figures(centralWidget()->height(), ui->Panel3->width());
-    SetLeadingSize(ui->Splitter2, figures.TopRowHeight);
-    SetLeadingSize(ui->Splitter3, figures.LeftPaneWidth);
-    SetLeadingSize(ui->Splitter4, figures.LeftPaneWidth);
+    // The panes tile Panel3's width and the client area's height, as a snapshot tiles its frame.
+    const TTile topLeft = PaneTiles(ui->Panel3->width(), centralWidget()->height())[0];
+    SetLeadingSize(ui->Splitter2, topLeft.Height);
+    SetLeadingSize(ui->Splitter3, topLeft.Width);
+    SetLeadingSize(ui->Splitter4, topLeft.Width);
 }
 
 void TfrmQuorlex::N2Click() {
@@ -546,7 +549,7 @@ void TfrmQuorlex::LoadPicture(const QString &fileName) {
     }
     if (error) {
         Busy.LoadFailed();
-        std::fprintf(stderr, "dizerivuz: %s\n", error->Reason.toLocal8Bit().constData());
+        PrintProgramLines(ViewerProgram, error->Reason);
         ShowBox(error->Text, ErrorCaption(), TMessageKind::Error);
     } else {
         PictureName = fileName;

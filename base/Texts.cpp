@@ -154,10 +154,9 @@ QString NoOpenGlLine(const QList<int> &panes) {
     QStringList numbers;
     for (int pane : panes)
         numbers.append(QString::number(pane));
-    return QStringLiteral("%1: no OpenGL context could be created or made current for %2 %3; "
-                          "nothing is drawn there\n")
-        .arg(QString::fromLatin1(ViewerProgram),
-             panes.size() == 1 ? QStringLiteral("pane") : QStringLiteral("panes"),
+    return QStringLiteral("no OpenGL context could be created or made current for %1 %2; "
+                          "nothing is drawn there")
+        .arg(panes.size() == 1 ? QStringLiteral("pane") : QStringLiteral("panes"),
              numbers.join(QStringLiteral(", ")));
 }
 

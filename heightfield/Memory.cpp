@@ -1,10 +1,9 @@
 #include "Memory.h"
 
+#include "Process.h"
+
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,22 +11,6 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
-
-// Trimming is for glibc's own allocator: under AddressSanitizer another one serves every
-// allocation, and glibc's trim then walks arenas that were never set up and crashes.
-#if defined(__SANITIZE_ADDRESS__)
-#define DIZERIVUZ_GLIBC_MALLOC 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DIZERIVUZ_GLIBC_MALLOC 0
-#endif
-#endif
-#if !defined(DIZERIVUZ_GLIBC_MALLOC) && defined(__GLIBC__)
-#define DIZERIVUZ_GLIBC_MALLOC 1
-#endif
-#if DIZERIVUZ_GLIBC_MALLOC
-#include <malloc.h>
-#endif
 
 namespace dizerivuz {
 
@@ -43,16 +26,8 @@ bool ReadNumber(const std::string &path, std::uint64_t &value) {
 }
 
 std::uint64_t MemAvailable() {
-    std::ifstream in("/proc/meminfo");
-    std::string key;
-    std::uint64_t kib;
-    std::string unit;
-    while (in >> key >> kib) {
-        std::getline(in, unit);
-        if (key == "MemAvailable:")
-            return kib * 1024;
-    }
-    return UINT64_MAX;
+    const std::optional<std::uint64_t> kib = ProcFigure("/proc/meminfo", "MemAvailable:");
+    return kib ? *kib * 1024 : UINT64_MAX;
 }
 
 // Room left under the memory limits of this process's cgroup and of every cgroup above it.
@@ -116,36 +91,7 @@ std::uint64_t Sum(std::uint64_t a, std::uint64_t b) {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
-const char *OutOfMemoryProgram = "dizerivuz";
-
-// Nothing here may allocate: the heap may be what ran out.
-[[noreturn]] void EndOnTerminate() {
-    if (const std::exception_ptr error = std::current_exception()) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::bad_alloc &) {
-            std::fputs(OutOfMemoryProgram, stderr);
-            std::fputs(": out of memory\n", stderr);
-            std::_Exit(1);
-        } catch (...) {
-        }
-    }
-    std::abort();
-}
-
 } // namespace
-
-std::uint64_t ProcessStatusBytes(const std::string &key) {
-    std::ifstream in("/proc/self/status");
-    std::string name;
-    while (in >> name) {
-        std::uint64_t kib;
-        if (name == key && in >> kib)
-            return kib * 1024;
-        in.ignore(4096, '\n');
-    }
-    return 0;
-}
 
 std::uint64_t SystemAvailableMemory() {
     return std::min(MemAvailable(), CgroupRoom());
@@ -207,23 +153,6 @@ std::optional<std::string> RefuseClaim(const TMemoryClaim &claim, const TMemoryR
                "), but there are " + FormatBytes(sense.Room) + " " + sense.What;
     }
     return std::nullopt;
-}
-
-void ReturnFreedMemory() {
-#if DIZERIVUZ_GLIBC_MALLOC
-    malloc_trim(0);
-#endif
-}
-
-void ShareOneHeap() {
-#if DIZERIVUZ_GLIBC_MALLOC
-    mallopt(M_ARENA_MAX, 1);
-#endif
-}
-
-void ExitOnUncaughtOutOfMemory(const char *program) {
-    OutOfMemoryProgram = program;
-    std::set_terminate(EndOnTerminate);
 }
 
 } // namespace dizerivuz

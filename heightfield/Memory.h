@@ -26,9 +26,6 @@ struct TMemoryRoom {
 using TAvailableMemory = std::function<TMemoryRoom()>;
 TMemoryRoom SystemMemoryRoom();
 
-// A figure of this process from /proc/self/status in bytes ("VmSize:", "VmData:", "VmRSS:"), or 0.
-std::uint64_t ProcessStatusBytes(const std::string &key);
-
 // The smaller of the kernel's MemAvailable and what is left under a cgroup memory limit, if any.
 std::uint64_t SystemAvailableMemory();
 
@@ -63,17 +60,5 @@ public:
 private:
     std::string Reason;
 };
-
-// Hands the heap's free pages back to the system (glibc's allocator only; nothing elsewhere).
-void ReturnFreedMemory();
-
-// Lets every thread allocate from one heap (glibc's allocator only): each thread's own heap
-// reserves 64 MiB of address space, which under an address-space limit the driver's many
-// threads cannot afford.
-void ShareOneHeap();
-
-// From now on a std::bad_alloc that no handler catches ends the process with
-// "program: out of memory" on standard error and exit status 1, not with a signal.
-void ExitOnUncaughtOutOfMemory(const char *program);
 
 } // namespace dizerivuz

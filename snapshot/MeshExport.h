@@ -6,9 +6,10 @@ namespace dizerivuz {
 
 // Writes a loaded record to the opened output as the mesh options.Mesh names, without starting any
 // GL: the surface the panes draw at the camera's height scale, or with options.Solid the solid it
-// closes. The reason the output refused it, or an empty string. Throws std::runtime_error,
-// before anything is written, when the record's dimensions do not match its grids (the drawing
-// would fail on it).
+// closes; reduced to within options.MaxError, placed in options.Millimetres when they are given.
+// The reason the mesh could not be written, or an empty string. Throws std::runtime_error, before
+// anything is written, when the record's dimensions do not match its grids (the drawing would
+// fail on it).
 QString WriteMesh(const THeightField &field, const TSnapshotOptions &options, TOutputFile &output);
 
 // WriteMesh as the command reports it.

@@ -72,13 +72,13 @@ constexpr mesh::TIndexedFormat Obj{2 * LineBytes, LineBytes, PutPoint, PutTriang
 
 } // namespace
 
-QString WriteObj(QIODevice &device, const TReliefSurface &surface, TMeshShape shape) {
+QString WriteObj(QIODevice &device, const TMeshContent &mesh) {
     mesh::TSink sink(device);
-    const QByteArray header = ("# " + mesh::MeshTitle(mesh::CountMesh(surface, shape)) +
+    const QByteArray header = ("# " + mesh::MeshTitle(mesh::CountMesh(mesh)) +
                                QStringLiteral("\n# v x y z red green blue, vn of the same point\n"))
                                   .toLatin1();
     sink.Put(header.constData(), static_cast<std::size_t>(header.size()));
-    mesh::WriteIndexed(sink, surface, shape, Obj);
+    mesh::WriteIndexed(sink, mesh, Obj);
     return sink.Finish();
 }
 

@@ -8,6 +8,7 @@
 #include "MeshExport.h"
 #include "ModelSpace.h"
 #include "PngWriter.h"
+#include "Terminal.h"
 #include "Texts.h"
 
 #include <algorithm>
@@ -97,11 +98,7 @@ std::optional<TSnapshotResult> LoadRecord(const QString &picture, THeightField &
 } // namespace
 
 QString ProgramLines(const QString &text) {
-    QString lines;
-    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        lines +=
-            QString::fromLatin1(SnapshotProgram) + QStringLiteral(": ") + line + QLatin1Char('\n');
-    return lines;
+    return ProgramLines(SnapshotProgram, text);
 }
 
 TSnapshotResult DrawingFailed() {
@@ -156,10 +153,9 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
     // Under a memory limit the driver gets the threads that fit, or is not started at all.
     const std::uint64_t picturePixels = std::uint64_t(options.Width) * options.Height;
     // The one pane asked for, or two of the four at a time.
-    const std::uint64_t panePixels = options.Pane != 0
-                                         ? picturePixels
-                                         : 2 * std::uint64_t(options.Width - options.Width / 2) *
-                                               (options.Height - options.Height / 2);
+    const TTile largest = PaneTiles(options.Width, options.Height)[3];
+    const std::uint64_t panePixels =
+        options.Pane != 0 ? picturePixels : 2 * std::uint64_t(largest.Width) * largest.Height;
     const auto graphicsNeed = [&](int threads) {
         return SnapshotGraphicsNeed(threads, panePixels, picturePixels);
     };

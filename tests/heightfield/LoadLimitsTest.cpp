@@ -4,8 +4,8 @@
 #include "AddressSpaceLimit.h"
 #include "Bitmap.h"
 #include "BrokenFiles.h"
-#include "GraphicsMemory.h"
 #include "Loader.h"
+#include "Process.h"
 
 #include <gtest/gtest.h>
 
@@ -171,37 +171,6 @@ TEST(LoadLimits, ClaimIsCheckedInEverySenseOfMemory) {
     EXPECT_EQ(FormatBytes(std::uint64_t{3} << 30), "3.0 GiB");
 }
 
-// Under a limit the driver gets the threads that fit in half of what its fixed part leaves, and
-// none when even that part does not fit.
-TEST(LoadLimits, GraphicsStackIsFittedToTheLimit) {
-    const auto need = [](int threads) {
-        return TGraphicsNeed{200 * MiB + static_cast<std::uint64_t>(threads) * 10 * MiB, 0};
-    };
-    const struct {
-        std::uint64_t AddressSpace, Data;
-        int Threads;
-        bool Change, Cap, Refused;
-    } cases[] = {
-        {UINT64_MAX, UINT64_MAX, 15, false, false, false},
-        {8192 * MiB, UINT64_MAX, 15, false, true, false},
-        {400 * MiB, UINT64_MAX, 10, true, true, false},
-        {UINT64_MAX, 300 * MiB, 5, true, true, false},
-        {205 * MiB, UINT64_MAX, 0, true, true, false},
-        {199 * MiB, UINT64_MAX, 0, false, true, true},
-    };
-    for (const auto &c : cases) {
-        TMemoryRoom room;
-        room.AddressSpace = c.AddressSpace;
-        room.Data = c.Data;
-        const TGraphicsPlan plan = PlanGraphicsStack(need, room, 15);
-        SCOPED_TRACE(FormatBytes(c.AddressSpace) + ", " + FormatBytes(c.Data));
-        EXPECT_EQ(plan.Threads, c.Threads);
-        EXPECT_EQ(plan.ChangeThreads, c.Change);
-        EXPECT_EQ(plan.CapHeaps, c.Cap);
-        EXPECT_EQ(plan.Refusal.has_value(), c.Refused);
-    }
-}
-
 // Two pictures of one size whose files differ in one header byte, the compression: the same
 // sixteen bytes are four rows of four indices, or a run-length stream of four runs.
 TBytes FlippingPicture(bool compressed) {
@@ -347,17 +316,6 @@ TEST(LoadLimits, EveryRefusalHasItsReason) {
         EXPECT_EQ(reason.rfind(file.Path.toStdString() + ": " + file.Reason, 0), 0u)
             << file.What << ": " << reason;
     }
-}
-
-// Out of memory where nothing catches it, even on another thread: a message and exit 1.
-TEST(LoadLimitsDeathTest, UncaughtOutOfMemoryIsAMessageAndExitOne) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ExitOnUncaughtOutOfMemory("dizerivuz-test");
-            std::thread([] { throw std::bad_alloc(); }).join();
-        },
-        ::testing::ExitedWithCode(1), "^dizerivuz-test: out of memory\n$");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Loader.h"
+#include "Process.h"
 #include "Texts.h"
 
 #include "BmpFixtures.h"
@@ -9,7 +10,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -386,12 +386,7 @@ TEST(NormalPass, RefusesGridsSmallerThanTheDimensions) {
 }
 
 TEST(SystemAvailableMemory, IsARealFigureWithinThePhysicalMemory) {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    std::uint64_t totalKiB = 0;
-    while (meminfo >> key && key != "MemTotal:")
-        meminfo.ignore(256, '\n');
-    meminfo >> totalKiB;
+    const std::uint64_t totalKiB = ProcFigure("/proc/meminfo", "MemTotal:").value_or(0);
     ASSERT_GT(totalKiB, 0u);
     const std::uint64_t available = SystemAvailableMemory();
     EXPECT_GT(available, std::uint64_t{16} << 20);

@@ -10,7 +10,7 @@
 namespace dizerivuz {
 
 // What Mesa's software rasteriser (llvmpipe) takes, measured on this program's own panes with
-// bench/graphics_memory (scripts/bench-graphics-memory): a fixed part for the driver and its
+// bench/graphics_stack_memory (scripts/bench-graphics-memory): a fixed part for the driver and its
 // contexts, and per rasteriser thread a stack and a helper thread's stack. The figures assume
 // glibc's per-thread heaps are capped (see TGraphicsPlan), as they are whenever address space
 // is limited; otherwise each thread also reserves a 64 MiB heap of address space, which only a
