@@ -177,19 +177,29 @@ int FitDistance(const TModelBox &box, const TCamera &angles, std::span<const TPa
 
 int FitDistanceAtAnyAngle(const TModelBox &box, const TCamera &camera,
                           std::span<const TPaneSize> panes, int margin) {
-    // The largest of e.Z + k |e.X| over every direction of a corner at radius r is
-    // r * sqrt(1 + k * k); the turns reach every direction of each corner.
-    double steepest = 0;
-    for (const TPaneSize &pane : panes)
-        if (RoomInside(pane, margin)) {
-            const TPaneBounds bounds = PaneBounds(pane.Width, pane.Height, margin);
-            steepest = std::max({steepest, bounds.F / bounds.Across, bounds.F / bounds.Up});
-        }
+    // The turns keep a corner's height over the look-at point, h its distance across the ground
+    // from it and r its whole distance: the turn about Y takes e.X anywhere in [-h, h], leaving w
+    // with e.X^2 + w^2 = h^2, and the tilt then turns (height, w) freely into (e.Y, e.Z).
+    // - e.Z + K |e.Y| reaches r * sqrt(1 + K^2), with w = h.
+    // - e.Z + K |e.X| is K u + sqrt(r^2 - u^2) for u = |e.X| up to h: r * sqrt(1 + K^2) when
+    //   its best u, r K / sqrt(1 + K^2), is within reach, else K h + |height|.
     double least = -INFINITY;
-    for (const TVector &corner : Corners(box)) {
-        const TVector p = ModelToLookAt(corner, camera, true);
-        const double radius = std::sqrt(p.X * p.X + p.Y * p.Y + p.Z * p.Z);
-        least = std::max({least, radius + NearPlane, radius * std::sqrt(1 + steepest * steepest)});
+    for (const TPaneSize &pane : panes) {
+        if (!RoomInside(pane, margin))
+            continue;
+        const TPaneBounds bounds = PaneBounds(pane.Width, pane.Height, margin);
+        const double across = bounds.F / bounds.Across, up = bounds.F / bounds.Up;
+        for (const TVector &corner : Corners(box)) {
+            const TVector p = ModelToLookAt(corner, camera, true);
+            const double ground = std::hypot(p.X, p.Z);
+            const double radius = std::hypot(ground, p.Y);
+            const double acrossBest = radius * across / std::sqrt(1 + across * across);
+            const double acrossReach = acrossBest <= ground
+                                           ? radius * std::sqrt(1 + across * across)
+                                           : across * ground + std::abs(p.Y);
+            least = std::max({least, radius + NearPlane, radius * std::sqrt(1 + up * up),
+                              acrossReach});
+        }
     }
     return WholeDistance(least);
 }

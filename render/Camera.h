@@ -90,8 +90,8 @@ struct TPaneSize {
 int FitDistance(const TModelBox &box, const TCamera &angles, std::span<const TPaneSize> panes,
                 int margin);
 // The largest fit at any angles, for the camera's pan and height scale: no turn about the
-// look-at point needs more. A corner p at |p| from that point needs at most
-// |p| * sqrt(1 + k * k), k the pane's steeper of its two bounds, and some turn needs exactly that.
+// look-at point needs more, and some turn (in whole degrees, nearly) needs that much. Worked out
+// corner by corner from the reach of the two turns; 1 when no pane has room.
 int FitDistanceAtAnyAngle(const TModelBox &box, const TCamera &camera,
                           std::span<const TPaneSize> panes, int margin);
 

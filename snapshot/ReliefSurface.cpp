@@ -120,6 +120,8 @@ void TReliefSurface::ScaleNormal(float (&normal)[3]) const {
     // Heights scaled by s turn a normal (x, y, z) into one along (x, y / s, z).
     const double x = normal[0], y = normal[1] / HeightScale, z = normal[2];
     const double length = std::sqrt(x * x + y * y + z * z);
+    if (!(length > 0))
+        return;
     normal[0] = static_cast<float>(x / length);
     normal[1] = static_cast<float>(y / length);
     normal[2] = static_cast<float>(z / length);
