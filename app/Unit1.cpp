@@ -531,6 +531,7 @@ void TfrmQuorlex::LoadPicture(const QString &fileName) {
     policy.Graphics = ViewerDrawingReserve();
     policy.Progress = [this](TLoadPhase phase, double done) { LoadProgress(phase, done); };
     Loading = true;
+    Cancelling = false;
     LastAnswered = {};
     std::optional<TLoadFailure> error;
     bool cancelled = false;

@@ -25,7 +25,8 @@ protected:
     void SetUp() override {
         Messages = std::make_shared<TFakeMessageBoxes>();
         Opener = std::make_shared<TFakeOpenPictureDialog>();
-        Form = std::make_unique<TfrmQuorlex>(TFormDialogs{Messages, Opener});
+        Saver = std::make_shared<TFakeSaveFileDialog>();
+        Form = std::make_unique<TfrmQuorlex>(TFormDialogs{Messages, Opener, Saver});
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
         for (int i = 1; i <= 4; ++i)
@@ -77,6 +78,7 @@ protected:
 
     std::shared_ptr<TFakeMessageBoxes> Messages;
     std::shared_ptr<TFakeOpenPictureDialog> Opener;
+    std::shared_ptr<TFakeSaveFileDialog> Saver;
     std::unique_ptr<TfrmQuorlex> Form;
     int Ticks = 0;
 };
