@@ -245,8 +245,9 @@ std::optional<TSaveChoice> TQtSaveFileDialog::Execute(QWidget *owner, const QStr
     if (files.isEmpty())
         return std::nullopt;
     StartFolder = QFileInfo(files.first()).absolutePath();
-    return TSaveChoice{files.first(),
-                       std::max<int>(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())))};
+    return TSaveChoice{
+        files.first(),
+        std::max<int>(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())))};
 }
 
 void TQtOpenPictureDialog::PictureChosen(const QString &fileName) {

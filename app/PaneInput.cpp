@@ -21,8 +21,7 @@ bool TPaneInput::PaneEvent(QEvent *event, const QWindow &surface, QWidget *panel
         auto *mouse = static_cast<QMouseEvent *>(event);
         const bool shifted = mouse->modifiers() & Qt::ShiftModifier;
         TDrag drag = TDrag::None;
-        if (mouse->button() == Qt::MiddleButton ||
-            (mouse->button() == Qt::LeftButton && shifted))
+        if (mouse->button() == Qt::MiddleButton || (mouse->button() == Qt::LeftButton && shifted))
             drag = TDrag::Pan;
         else if (mouse->button() == Qt::LeftButton)
             drag = TDrag::Turn;
@@ -54,10 +53,9 @@ bool TPaneInput::PaneEvent(QEvent *event, const QWindow &surface, QWidget *panel
             return true;
         }
         if (Dragging == TDrag::Pan) {
-            const std::optional<TPanPoint> pan =
-                DraggedPan(DragStartCamera, surface.width(), surface.height(),
-                           {DragStart.x(), DragStart.y()},
-                           {mouse->position().x(), mouse->position().y()});
+            const std::optional<TPanPoint> pan = DraggedPan(
+                DragStartCamera, surface.width(), surface.height(), {DragStart.x(), DragStart.y()},
+                {mouse->position().x(), mouse->position().y()});
             if (pan)
                 View.PanTo(pan->X, pan->Z);
             return true;

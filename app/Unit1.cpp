@@ -311,8 +311,9 @@ void TfrmQuorlex::TrackBar5Change() {
 
 QImage TfrmQuorlex::DrawShot() {
     const std::array<TPaneBinding *, 4> drawing = FramePanes;
-    std::array<TCapturingPane, 4> capturing{TCapturingPane(*drawing[0]), TCapturingPane(*drawing[1]),
-                                            TCapturingPane(*drawing[2]), TCapturingPane(*drawing[3])};
+    std::array<TCapturingPane, 4> capturing{
+        TCapturingPane(*drawing[0]), TCapturingPane(*drawing[1]), TCapturingPane(*drawing[2]),
+        TCapturingPane(*drawing[3])};
     FramePanes = {&capturing[0], &capturing[1], &capturing[2], &capturing[3]};
     Timer1Timer();
     FramePanes = drawing;

@@ -61,8 +61,7 @@ QString FirstStartHint() {
 namespace {
 
 QString Percent(double done) {
-    return QString::number(std::clamp(static_cast<int>(done * 100), 0, 100)) +
-           QStringLiteral(" %");
+    return QString::number(std::clamp(static_cast<int>(done * 100), 0, 100)) + QStringLiteral(" %");
 }
 
 } // namespace

@@ -143,8 +143,7 @@ int WholeDistance(double least) {
 
 // A pane too small for its margins shows nothing whole, and is left out of the fits.
 bool RoomInside(const TPaneSize &pane, int margin) {
-    return pane.Width > 4 * margin && pane.Height > 4 * margin && pane.Width > 0 &&
-           pane.Height > 0;
+    return pane.Width > 4 * margin && pane.Height > 4 * margin && pane.Width > 0 && pane.Height > 0;
 }
 
 } // namespace
@@ -197,8 +196,8 @@ int FitDistanceAtAnyAngle(const TModelBox &box, const TCamera &camera,
             const double acrossReach = acrossBest <= ground
                                            ? radius * std::sqrt(1 + across * across)
                                            : across * ground + std::abs(p.Y);
-            least = std::max({least, radius + NearPlane, radius * std::sqrt(1 + up * up),
-                              acrossReach});
+            least =
+                std::max({least, radius + NearPlane, radius * std::sqrt(1 + up * up), acrossReach});
         }
     }
     return WholeDistance(least);

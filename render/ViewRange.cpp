@@ -10,9 +10,8 @@ TViewRange ViewRangeFor(const TModelBox &box, const TCamera &camera,
     TCamera centred = camera;
     centred.PanX = centred.PanZ = 0;
     TViewRange range;
-    range.DistanceMaximum =
-        std::clamp(FitDistanceAtAnyAngle(box, centred, panes, FitMargin), DistanceRange.Maximum,
-                   SnapshotDistanceRange.Maximum);
+    range.DistanceMaximum = std::clamp(FitDistanceAtAnyAngle(box, centred, panes, FitMargin),
+                                       DistanceRange.Maximum, SnapshotDistanceRange.Maximum);
     // A corner lies no farther from the eye than the distance and its own distance from the
     // look-at point, which stays on the box's ground: at most the farthest of the ground's four
     // corners, the box being convex.
@@ -22,8 +21,8 @@ TViewRange ViewRangeFor(const TModelBox &box, const TCamera &camera,
             for (const double x : {box.Low.X, box.High.X})
                 for (const double y : {box.Low.Y, box.High.Y})
                     for (const double z : {box.Low.Z, box.High.Z})
-                        reach = std::max(reach, std::hypot(x - lookX, y * camera.HeightScale,
-                                                           z - lookZ));
+                        reach = std::max(reach,
+                                         std::hypot(x - lookX, y * camera.HeightScale, z - lookZ));
     range.Far = std::max(FarPlane, std::ceil(range.DistanceMaximum + reach + NearPlane));
     return range;
 }

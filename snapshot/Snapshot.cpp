@@ -33,8 +33,9 @@ int FittedDistance(const TModelBox &box, const TSnapshotOptions &options) {
         return FitDistance(box, options.Camera, options.Width, options.Height, FitMargin);
     std::array<TPaneSize, 4> panes;
     const std::array<TTile, 4> tiles = PaneTiles(options.Width, options.Height);
-    std::transform(tiles.begin(), tiles.end(), panes.begin(),
-                   [](const TTile &tile) { return TPaneSize{tile.Width, tile.Height}; });
+    std::transform(tiles.begin(), tiles.end(), panes.begin(), [](const TTile &tile) {
+        return TPaneSize{tile.Width, tile.Height};
+    });
     return FitDistance(box, options.Camera, panes, FitMargin);
 }
 

@@ -46,12 +46,11 @@ protected:
     // Rolling hills in changing colours, written as a bitmap and loaded through the dialog.
     QString LoadHills(int width, int height, const char *name = "hills.bmp") {
         const QString path = Dir.filePath(QString::fromLatin1(name));
-        EXPECT_TRUE(WriteTestPicture(path, {{width, height}, [](int x, int y) {
-                                                const int level =
-                                                    128 + int(100 * std::sin(x / 6.0) *
-                                                                  std::cos(y / 5.0));
-                                                return qRgb(level, 255 - x % 200, 80 + y % 150);
-                                            }}));
+        EXPECT_TRUE(WriteTestPicture(
+            path, {{width, height}, [](int x, int y) {
+                       const int level = 128 + int(100 * std::sin(x / 6.0) * std::cos(y / 5.0));
+                       return qRgb(level, 255 - x % 200, 80 + y % 150);
+                   }}));
         Load(path);
         return path;
     }
@@ -121,7 +120,8 @@ TEST_F(ExploreTest, TheWholePictureOfASmallPictureIsTheSnapshotsFitWithinTheDesi
     Slider("TrackBar4")->setValue(30);
     Child<QAction>("N6")->trigger();
     const TCamera camera = Form->View().Camera();
-    EXPECT_EQ(camera.Distance, FitDistance(DrawnBox(Form->Field()), camera, PaneSizes(), FitMargin));
+    EXPECT_EQ(camera.Distance,
+              FitDistance(DrawnBox(Form->Field()), camera, PaneSizes(), FitMargin));
     EXPECT_EQ(Child<QLabel>("Label2")->text(), TrackBarCaption(2, camera.Distance));
     const std::array<QImage, 4> panes = NextFrame();
     int nearest = INT_MAX;
@@ -141,8 +141,7 @@ TEST_F(ExploreTest, ALargePictureGrowsTheRangeAndTheStartViewBringsEverythingBac
     const TViewRange range = Form->View().Range();
     EXPECT_GT(range.DistanceMaximum, DistanceRange.Maximum);
     EXPECT_EQ(Slider("TrackBar2")->maximum(), range.DistanceMaximum);
-    EXPECT_EQ(range,
-              ViewRangeFor(DrawnBox(Form->Field()), Form->View().Camera(), PaneSizes()));
+    EXPECT_EQ(range, ViewRangeFor(DrawnBox(Form->Field()), Form->View().Camera(), PaneSizes()));
     EXPECT_EQ(Slider("TrackBar2")->value(), 200) << "the load leaves the distance";
 
     Child<QAction>("N6")->trigger();
@@ -190,9 +189,8 @@ TEST_F(ExploreTest, TheHeightScaleRaisesTheReliefAndOneIsTheStartFrameAgain) {
 TEST_F(ExploreTest, PanDragsKeepTheGrabbedPointUnderTheCursor) {
     // A level picture at the look-at point's height, each point's colour its own.
     const QString path = Dir.filePath(QStringLiteral("level.bmp"));
-    ASSERT_TRUE(WriteTestPicture(path, {{81, 61}, [](int x, int y) {
-                                            return qRgb(3 * x, 3 * y, 360 - 3 * x - 3 * y);
-                                        }}));
+    ASSERT_TRUE(WriteTestPicture(
+        path, {{81, 61}, [](int x, int y) { return qRgb(3 * x, 3 * y, 360 - 3 * x - 3 * y); }}));
     Load(path);
     ASSERT_TRUE(Messages->Shown.empty());
     Slider("TrackBar2")->setValue(150);
@@ -364,7 +362,8 @@ TEST_F(ExploreTest, SavingTheModelWritesTheSnapshotsMeshAtTheHeightScale) {
         const TMeshFormatEntry &entry = formats[static_cast<std::size_t>(filter % count)];
         const bool solid = filter >= count;
         SCOPED_TRACE(testing::Message() << entry.Word << (solid ? " solid" : ""));
-        const QByteArray bytes = saved(Dir.filePath(QStringLiteral("model-%1").arg(filter)), filter);
+        const QByteArray bytes =
+            saved(Dir.filePath(QStringLiteral("model-%1").arg(filter)), filter);
         EXPECT_FALSE(bytes.isEmpty());
         EXPECT_EQ(bytes, reference(entry.Format, solid));
     }
@@ -460,4 +459,3 @@ TEST_F(ExploreTest, ClosingDuringALoadStopsIt) {
 
 } // namespace
 } // namespace dizerivuz
-

@@ -1,5 +1,5 @@
-#include "Controls.h"
 #include "MouseCamera.h"
+#include "Controls.h"
 #include "Probe.h"
 #include "ProbeTip.h"
 #include "Records.h"
@@ -107,7 +107,8 @@ TEST(MouseCamera, LongerDistanceRangesTakeLongerSteps) {
     const struct {
         int Maximum;
         TDistanceSteps Steps;
-    } cases[] = {{600, {1, 10, 10}}, {601, {2, 20, 20}}, {1200, {2, 20, 20}}, {6000, {10, 100, 100}}};
+    } cases[] = {
+        {600, {1, 10, 10}}, {601, {2, 20, 20}}, {1200, {2, 20, 20}}, {6000, {10, 100, 100}}};
     for (const auto &c : cases) {
         const TDistanceSteps steps = DistanceSteps(c.Maximum);
         EXPECT_EQ(steps.Single, c.Steps.Single) << c.Maximum;

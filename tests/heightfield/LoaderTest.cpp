@@ -405,9 +405,9 @@ TEST_F(LoadTest, ProgressGoesThroughThePhasesInOrder) {
     ExpectSameRecord(Field, PlainLoad(Bitmap), "loaded with progress reports");
     ASSERT_FALSE(reports.empty());
     for (const TLoadPhase phase : {TLoadPhase::Reading, TLoadPhase::Decoding, TLoadPhase::Building})
-        EXPECT_TRUE(std::any_of(reports.begin(), reports.end(),
-                                [phase](const auto &r) { return r.first == phase; }))
-            << int(phase);
+        EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [phase](const auto &r) {
+            return r.first == phase;
+        })) << int(phase);
     EXPECT_EQ(reports.front().first, TLoadPhase::Reading);
     for (std::size_t i = 1; i < reports.size(); ++i) {
         ASSERT_GE(reports[i].first, reports[i - 1].first) << i;

@@ -101,8 +101,7 @@ TEST(Camera, AScaledDrawingRenormalisesItsNormalsAndSwitchesBack) {
     EXPECT_EQ(plain.Calls, (std::vector<TCall>{{'B', GL_TRIANGLES}}));
 
     const TCamera scaled{200, 40, 20, 0, 0, 4};
-    const std::vector<TCall> around{
-        {'+', GL_NORMALIZE}, {'B', GL_TRIANGLES}, {'-', GL_NORMALIZE}};
+    const std::vector<TCall> around{{'+', GL_NORMALIZE}, {'B', GL_TRIANGLES}, {'-', GL_NORMALIZE}};
     TRecorder gl;
     WithHeightScale(gl, scaled, drawing(gl));
     EXPECT_EQ(gl.Calls, around);

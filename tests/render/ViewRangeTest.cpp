@@ -1,10 +1,10 @@
 // How far the viewer's distance slider and far plane reach, and the fit of "Весь рисунок", for
 // pictures from the smallest drawn to photographs, at angles across the sliders' ranges.
+#include "ViewRange.h"
 #include "Camera.h"
 #include "FrameCycle.h"
 #include "ModelSpace.h"
 #include "Records.h"
-#include "ViewRange.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +32,8 @@ const std::array<TPaneSize, 4> Windows[] = {
 
 const struct {
     int Width, Height;
-} Pictures[] = {{6, 6}, {7, 11}, {160, 160}, {200, 150}, {640, 480}, {1024, 64}, {3000, 2000},
-                {6000, 4000}};
+} Pictures[] = {{6, 6},     {7, 11},    {160, 160},   {200, 150},
+                {640, 480}, {1024, 64}, {3000, 2000}, {6000, 4000}};
 
 const double Scales[] = {0.1, 1, 10};
 
@@ -42,9 +42,24 @@ std::string Name(int width, int height, double scale, int window) {
            " in window " + std::to_string(window);
 }
 
+// Runs `check` for every picture at every height scale in every window, with the picture's box,
+// a camera at that scale and the range the viewer gives it.
+template <class Check> void ForEveryCase(Check check) {
+    for (const auto &picture : Pictures)
+        for (const double scale : Scales)
+            for (std::size_t w = 0; w < std::size(Windows); ++w) {
+                const TModelBox box = PictureBox(picture.Width, picture.Height);
+                TCamera camera;
+                camera.HeightScale = scale;
+                check(Name(picture.Width, picture.Height, scale, int(w)), box, camera, Windows[w],
+                      ViewRangeFor(box, camera, Windows[w]));
+            }
+}
+
 // Whether every corner of the box lies in front of the near plane and inside every pane less its
 // margin, through the camera's own matrices.
-bool ShowsWhole(const TModelBox &box, const TCamera &camera, const std::array<TPaneSize, 4> &panes) {
+bool ShowsWhole(const TModelBox &box, const TCamera &camera,
+                const std::array<TPaneSize, 4> &panes) {
     for (const TPaneSize &pane : panes) {
         const TMatrix eye = CameraMatrix(camera);
         const TMatrix lens = PerspectiveMatrix(pane.Width, pane.Height, camera.Far);
@@ -72,69 +87,55 @@ bool ShowsWhole(const TModelBox &box, const TCamera &camera, const std::array<TP
 // it lies within the slider's range; the widest fit over the angles is no more than a few per
 // cent under the slider's end, which no turn of the camera needs to pass.
 TEST(ViewRange, TheFitShowsEveryPictureWholeWithinTheSlidersRange) {
-    for (const auto &picture : Pictures)
-        for (const double scale : Scales)
-            for (std::size_t w = 0; w < std::size(Windows); ++w) {
-                const std::string what = Name(picture.Width, picture.Height, scale, int(w));
-                const TModelBox box = PictureBox(picture.Width, picture.Height);
-                TCamera camera;
-                camera.HeightScale = scale;
-                const TViewRange range = ViewRangeFor(box, camera, Windows[w]);
-                camera.Far = range.Far;
-                int widest = 0;
-                for (int angleX = 0; angleX < FullTurn; angleX += 5)
-                    for (int angleY = 0; angleY < FullTurn; angleY += 5) {
-                        camera.AngleX = angleX;
-                        camera.AngleY = angleY;
-                        camera.Distance = FitDistance(box, camera, Windows[w], FitMargin);
-                        widest = std::max(widest, camera.Distance);
-                        ASSERT_LE(camera.Distance, range.DistanceMaximum) << what;
-                        if (angleX % 15 != 0 || angleY % 15 != 0)
-                            continue;
-                        ASSERT_TRUE(ShowsWhole(box, camera, Windows[w]))
-                            << what << " at " << angleX << ", " << angleY;
-                        --camera.Distance;
-                        ASSERT_FALSE(ShowsWhole(box, camera, Windows[w]))
-                            << what << " at " << angleX << ", " << angleY;
-                    }
-                if (range.DistanceMaximum > DistanceRange.Maximum) {
-                    EXPECT_GE(widest, 0.98 * range.DistanceMaximum) << what;
-                }
+    ForEveryCase([](const std::string &what, const TModelBox &box, TCamera camera,
+                    const std::array<TPaneSize, 4> &panes, const TViewRange &range) {
+        camera.Far = range.Far;
+        int widest = 0;
+        for (int angleX = 0; angleX < FullTurn; angleX += 5)
+            for (int angleY = 0; angleY < FullTurn; angleY += 5) {
+                camera.AngleX = angleX;
+                camera.AngleY = angleY;
+                camera.Distance = FitDistance(box, camera, panes, FitMargin);
+                widest = std::max(widest, camera.Distance);
+                ASSERT_LE(camera.Distance, range.DistanceMaximum) << what;
+                if (angleX % 15 != 0 || angleY % 15 != 0)
+                    continue;
+                ASSERT_TRUE(ShowsWhole(box, camera, panes))
+                    << what << " at " << angleX << ", " << angleY;
+                --camera.Distance;
+                ASSERT_FALSE(ShowsWhole(box, camera, panes))
+                    << what << " at " << angleX << ", " << angleY;
             }
+        if (range.DistanceMaximum > DistanceRange.Maximum) {
+            EXPECT_GE(widest, 0.98 * range.DistanceMaximum) << what;
+        }
+    });
 }
 
 // Pictures whose every view fits within 600 keep the design's range and far plane exactly;
 // larger ones get more, and the far plane lies beyond every corner at the slider's end with the
 // look-at point anywhere over the relief.
 TEST(ViewRange, TheRangeGrowsOnlyAsFarAsThePictureNeeds) {
-    for (const auto &picture : Pictures)
-        for (const double scale : Scales)
-            for (std::size_t w = 0; w < std::size(Windows); ++w) {
-                const std::string what = Name(picture.Width, picture.Height, scale, int(w));
-                const TModelBox box = PictureBox(picture.Width, picture.Height);
-                TCamera camera;
-                camera.HeightScale = scale;
-                const TViewRange range = ViewRangeFor(box, camera, Windows[w]);
-                const int needed = FitDistanceAtAnyAngle(box, camera, Windows[w], FitMargin);
-                if (needed <= DistanceRange.Maximum) {
-                    EXPECT_EQ(range, TViewRange{}) << what;
-                    continue;
-                }
-                EXPECT_EQ(range.DistanceMaximum,
-                          std::min(needed, SnapshotDistanceRange.Maximum))
-                    << what;
-                camera.Distance = range.DistanceMaximum;
-                for (const double panX : {box.Low.X, 0.0, box.High.X})
-                    for (const double panZ : {box.Low.Z, box.High.Z})
-                        for (int angleX = 0; angleX < FullTurn; angleX += 30)
-                            for (int angleY = 0; angleY < FullTurn; angleY += 30) {
-                                camera.PanX = panX;
-                                camera.PanZ = panZ;
-                                camera.AngleX = angleX;
-                                camera.AngleY = angleY;
-                                ASSERT_LE(FarthestDepth(box, camera), range.Far) << what;
-                            }
-            }
+    ForEveryCase([](const std::string &what, const TModelBox &box, TCamera camera,
+                    const std::array<TPaneSize, 4> &panes, const TViewRange &range) {
+        const int needed = FitDistanceAtAnyAngle(box, camera, panes, FitMargin);
+        if (needed <= DistanceRange.Maximum) {
+            EXPECT_EQ(range, TViewRange{}) << what;
+            return;
+        }
+        EXPECT_EQ(range.DistanceMaximum, std::min(needed, SnapshotDistanceRange.Maximum)) << what;
+        camera.Distance = range.DistanceMaximum;
+        for (const double panX : {box.Low.X, 0.0, box.High.X})
+            for (const double panZ : {box.Low.Z, box.High.Z})
+                for (int angleX = 0; angleX < FullTurn; angleX += 30)
+                    for (int angleY = 0; angleY < FullTurn; angleY += 30) {
+                        camera.PanX = panX;
+                        camera.PanZ = panZ;
+                        camera.AngleX = angleX;
+                        camera.AngleY = angleY;
+                        ASSERT_LE(FarthestDepth(box, camera), range.Far) << what;
+                    }
+    });
     // The smallest pictures at the start: the design's slider and far plane.
     EXPECT_EQ(ViewRangeFor(PictureBox(6, 6), TCamera{}, Windows[0]), TViewRange{});
     EXPECT_EQ(ViewRangeFor(PictureBox(160, 160), TCamera{}, Windows[0]), TViewRange{});
