@@ -131,11 +131,17 @@ TfrmQuorlex::~TfrmQuorlex() {
 
 void TfrmQuorlex::FormCreate() {
     SourceBitmap = std::make_unique<TBitmap>();
-    // Under a memory limit the driver gets the threads that fit, or no pane gets a context.
-    const TGraphicsPlan plan =
-        PlanGraphicsStack(ViewerGraphicsNeed, SystemMemoryRoom(), DriverThreads());
+    // Under a memory limit the driver gets the threads that fit beside the room drawing bigger
+    // pictures takes, or no pane gets a context; whatever fits, small pictures load.
+    const auto need = [](int threads) {
+        return ViewerGraphicsNeed(threads) + ViewerDrawingReserve();
+    };
+    const TMemoryRoom room = SystemMemoryRoom();
+    const TGraphicsPlan plan = PlanGraphicsStack(need, room, DriverThreads());
     ApplyGraphicsPlan(plan);
     InitPaneContexts(!plan.Refusal);
+    if (!plan.Refusal)
+        Drawing = {need(plan.Threads), room.InUse};
     Note = new TPanesNote(ui->Panel2);
     for (const TPaneContext &pane : Panes)
         Note->StayOver(pane.DC);
@@ -529,7 +535,7 @@ void TfrmQuorlex::LoadPicture(const QString &fileName) {
     // The new record is built beside the one drawn and takes its place at the end, in one step;
     // meanwhile the window answers from the progress reports, and no tick draws.
     TLoadPolicy policy;
-    policy.Graphics = ViewerDrawingReserve();
+    policy.Graphics = Drawing;
     policy.Progress = [this](TLoadPhase phase, double done) { LoadProgress(phase, done); };
     Loading = true;
     Cancelling = false;

@@ -139,6 +139,9 @@ private:
     std::unique_ptr<TBitmap> SourceBitmap;
     // The file the record was loaded from: a save never writes over it.
     QString PictureName;
+    // What the panes and their drawing take, counted from the create handler on; nothing when
+    // no pane could get a context.
+    TGraphicsReserve Drawing;
     // The camera, and the drag, wheel and probe over the panes; made once the sliders are there.
     std::unique_ptr<TViewCamera> ViewCamera;
     std::unique_ptr<TPaneInput> PaneInput;

@@ -116,6 +116,25 @@ void BM_LoadAgain(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * side * side);
 }
 
+// The record built from a decoded picture, in the given number of parts (0: as many as the
+// machine gives the load), into fresh grids each time.
+void BM_BuildHeightField(benchmark::State &state) {
+    const int side = static_cast<int>(state.range(0));
+    const int parts = static_cast<int>(state.range(1));
+    TBitmap bitmap;
+    bitmap.LoadFromFile(QString::fromStdString(PictureFile(side)));
+    for (auto _ : state) {
+        THeightField field;
+        BuildHeightField(bitmap, field, SystemMemoryRoom, {}, parts);
+        benchmark::DoNotOptimize(field.Normals.data());
+        state.PauseTiming();
+        ReleaseGrids(field);
+        state.ResumeTiming();
+    }
+    state.counters["parts"] = parts != PartsByMachine ? parts : BuildParts(side, side, UINT64_MAX);
+    state.SetItemsProcessed(state.iterations() * side * side);
+}
+
 // Allocation without zeroing, as the least a loader must pay for fresh grids.
 template <class T> struct TUninitialised : std::allocator<T> {
     template <class U> struct rebind { using other = TUninitialised<U>; };
@@ -167,5 +186,8 @@ void BM_LoadFloor(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_Load)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildHeightField)
+    ->ArgsProduct({{1024, 4096}, {1, 2, 4, 8, PartsByMachine}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAgain)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFloor)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);

@@ -31,7 +31,9 @@ struct TLoadPolicy {
     // The picture is read to build a record: its grids count in the memory it claims.
     bool BuildsGrids = false;
     // Memory the graphics stack must keep, counted in the claim too.
-    TGraphicsNeed Graphics;
+    TGraphicsReserve Graphics;
+    // What the process keeps besides (the record on screen), which is not the stack's.
+    std::uint64_t Kept = 0;
     // Pipes, FIFOs and devices are read whole, waiting for their data as cat does, and "-" is
     // standard input; otherwise anything but a regular file is refused without waiting.
     bool ReadsStreams = false;
@@ -46,11 +48,12 @@ public:
     void SetHeight(int height);
 
     // Reads 1-, 2-, 4-, 8-, 16-, 24- and 32-bit pictures, palettes, RLE4 and RLE8, bit fields,
-    // top-down rows, OS/2 and Windows V4/V5 headers. The file is read once, whole, and decoded
-    // from that one copy, so a file that changes meanwhile gives one consistent picture or an
-    // error. Throws TBitmapError with the reason (also when the pixel data is cut short, or the
-    // picture would not fit in the available memory: checked before anything big is
-    // allocated); the bitmap is then empty.
+    // top-down rows, OS/2 and Windows V4/V5 headers. The file is read once, as far as its pixel
+    // data reaches (what trails it is never read), and decoded from that one copy; a file
+    // rewritten while it is read is refused, never decoded half old and half new. Throws
+    // TBitmapError with the reason (also when the pixel data is cut short, or the picture would
+    // not fit in the available memory: checked before anything big is allocated); the bitmap is
+    // then empty.
     void LoadFromFile(const QString &fileName, const TAvailableMemory &available = SystemMemoryRoom,
                       const TLoadPolicy &policy = {});
 

@@ -21,7 +21,8 @@ namespace dizerivuz {
 TGraphicsNeed ViewerGraphicsNeed(int threads);
 
 // What drawing a bigger picture in the viewer's panes may still add once they are up (the
-// driver's scene buffers grow with the triangles drawn): kept free by every load of the viewer.
+// driver's scene buffers grow with the triangles drawn): part of the viewer's need from the
+// start, so that the stack is planned with it and loads keep it free, once.
 TGraphicsNeed ViewerDrawingReserve();
 
 // The snapshot's surfaceless display with the headless panes drawn at once, of panePixels

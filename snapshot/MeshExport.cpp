@@ -4,10 +4,13 @@
 
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace dizerivuz {
 
-QString WriteMesh(const THeightField &field, const TSnapshotOptions &options, TOutputFile &output) {
+QString WriteMesh(const THeightField &field, const TSnapshotOptions &options, TOutputFile &output,
+                  THeightField *release) {
     const TReliefSurface surface(field, options.Millimetres, options.Solid,
                                  options.Camera.HeightScale);
     std::optional<TReducedMesh> reduced;
@@ -21,17 +24,32 @@ QString WriteMesh(const THeightField &field, const TSnapshotOptions &options, TO
     const TMeshWriter write = MeshWriterFor(*options.Mesh);
     const TMeshContent mesh{surface, options.Solid ? TMeshShape::Solid : TMeshShape::Surface,
                             reduced ? &*reduced : nullptr};
-    return output.Write([&](QIODevice &device) { return write(device, mesh); });
+    std::thread releaser;
+    const QString failure = output.Write([&](QIODevice &device) {
+        const QString written = write(device, mesh);
+        if (release) {
+            try {
+                releaser = std::thread([release] { ReleaseGrids(*release); });
+            } catch (const std::system_error &) {
+                // Freed with the rest, then.
+            }
+        }
+        return written;
+    });
+    if (releaser.joinable())
+        releaser.join();
+    return failure;
 }
 
 TSnapshotResult ExportMesh(const THeightField &field, const TSnapshotOptions &options,
-                           TOutputFile &output) {
+                           TOutputFile &output, THeightField *release) {
     QString failure;
     try {
-        failure = WriteMesh(field, options, output);
+        failure = WriteMesh(field, options, output, release);
     } catch (const std::runtime_error &) {
         return DrawingFailed();
     }
+    // Freeing keeps the dimensions, which is all the result needs.
     return OutputWritten(field, options, failure);
 }
 

@@ -84,7 +84,7 @@ TSnapshotResult DrawOnDisplay(const TEglDisplay &display, THeightField &field,
 // Loads the picture's record, keeping room for what the graphics stack needs, the decoded
 // picture freed once the record is built; the failure to report, if any.
 std::optional<TSnapshotResult> LoadRecord(const QString &picture, THeightField &field,
-                                          const TGraphicsNeed &graphics) {
+                                          const TGraphicsReserve &graphics) {
     TBitmap bitmap;
     TLoadPolicy policy;
     policy.Graphics = graphics;
@@ -149,7 +149,7 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
         THeightField field;
         if (const std::optional<TSnapshotResult> failed = LoadRecord(options.Picture, field, {}))
             return *failed;
-        return ExportMesh(field, options, output);
+        return ExportMesh(field, options, output, &field);
     }
     // Under a memory limit the driver gets the threads that fit, or is not started at all.
     const std::uint64_t picturePixels = std::uint64_t(options.Width) * options.Height;
@@ -160,7 +160,8 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
     const auto graphicsNeed = [&](int threads) {
         return SnapshotGraphicsNeed(threads, panePixels, picturePixels);
     };
-    const TGraphicsPlan plan = PlanGraphicsStack(graphicsNeed, SystemMemoryRoom(), DriverThreads());
+    const TMemoryRoom room = SystemMemoryRoom();
+    const TGraphicsPlan plan = PlanGraphicsStack(graphicsNeed, room, DriverThreads());
     if (plan.Refusal)
         return {1, ProgramLines(QStringLiteral("cannot draw: ") +
                                 QString::fromStdString(*plan.Refusal))};
@@ -180,8 +181,9 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
     // Without a thread of its own, the display starts after the load.
     std::thread starter = EglThread(startDisplay);
     THeightField field;
+    // What the display takes while the picture loads is its own, counted once.
     const std::optional<TSnapshotResult> loadFailed =
-        LoadRecord(options.Picture, field, graphicsNeed(plan.Threads));
+        LoadRecord(options.Picture, field, {graphicsNeed(plan.Threads), room.InUse});
     if (starter.joinable())
         starter.join();
     if (loadFailed)

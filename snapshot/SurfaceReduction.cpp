@@ -45,17 +45,18 @@ public:
         const std::int32_t p2 = AddPoint({0, bottom}), p3 = AddPoint({right, bottom});
         const std::int32_t t0 = AddTriangle(p3, p0, p2, -1, -1, -1);
         AddTriangle(p0, p3, p1, t0, -1, -1);
-        Flush();
     }
 
+    // Only triangles farther than the bound go into the heap: the others are never split, and a
+    // heap of those alone stays small when most triangles end within the bound.
     void Run(double maxError) {
-        while (!Heap.empty() && Heap.front().Error > maxError) {
+        Bound = maxError;
+        Flush();
+        while (!Heap.empty()) {
             Step();
             Flush();
         }
     }
-
-    double LargestError() const { return Heap.empty() ? 0.0 : Heap.front().Error; }
     const std::vector<TPlanePoint> &Points() const { return Coordinates; }
     const std::vector<std::int32_t> &Corners() const { return TriangleCorners; }
 
@@ -85,7 +86,7 @@ private:
             TriangleCorners.resize(TriangleCorners.size() + 3);
             Twins.resize(Twins.size() + 3);
             Candidates.push_back({});
-            HeapSlots.push_back(-1);
+            HeapSlots.push_back(Unscanned);
         }
         const auto at = static_cast<std::size_t>(e);
         TriangleCorners[at] = a;
@@ -94,6 +95,7 @@ private:
         Twins[at] = ab;
         Twins[at + 1] = bc;
         Twins[at + 2] = ca;
+        HeapSlots[static_cast<std::size_t>(e / 3)] = Unscanned;
         for (int k = 0; k < 3; ++k)
             if (const std::int32_t twin = Twins[at + k]; twin >= 0)
                 Twins[static_cast<std::size_t>(twin)] = e + k;
@@ -101,10 +103,11 @@ private:
         return e;
     }
 
-    // Scans every triangle made since the last flush for its farthest point.
+    // Scans every triangle made since the last flush for its farthest point (once, though it
+    // may have been made more than once since).
     void Flush() {
         for (const std::int32_t t : Pending)
-            if (HeapSlots[static_cast<std::size_t>(t)] < 0)
+            if (HeapSlots[static_cast<std::size_t>(t)] == Unscanned)
                 Scan(t);
         Pending.clear();
     }
@@ -167,7 +170,10 @@ private:
         if (same(p0) || same(p1) || same(p2))
             worst = 0;
         Candidates[static_cast<std::size_t>(t)] = at;
-        Push(t, worst);
+        if (worst > Bound)
+            Push(t, worst);
+        else
+            HeapSlots[static_cast<std::size_t>(t)] = WithinBound;
     }
 
     // Adds the worst triangle's farthest point: the triangle is split in three, or, with the
@@ -286,7 +292,7 @@ private:
         const std::int32_t slot = HeapSlots[static_cast<std::size_t>(t)];
         if (slot < 0)
             return;
-        HeapSlots[static_cast<std::size_t>(t)] = -1;
+        HeapSlots[static_cast<std::size_t>(t)] = Unscanned;
         const auto i = static_cast<std::size_t>(slot);
         const TEntry last = Heap.back();
         Heap.pop_back();
@@ -323,13 +329,17 @@ private:
         Place(i, entry);
     }
 
+    // A triangle's heap slot when it is not in the heap.
+    static constexpr std::int32_t Unscanned = -1, WithinBound = -2;
+
     std::vector<float> Heights;
     std::int32_t Width;
+    double Bound = 0;
     std::vector<TPlanePoint> Coordinates;
     std::vector<std::int32_t> TriangleCorners;
     std::vector<std::int32_t> Twins;
     std::vector<TPlanePoint> Candidates; // of each triangle, its farthest point
-    std::vector<std::int32_t> HeapSlots; // of each triangle, -1 when not in the heap
+    std::vector<std::int32_t> HeapSlots; // of each triangle: its place in the heap, or why not
     std::vector<TEntry> Heap;
     std::vector<std::int32_t> Pending; // triangles made since the last flush
 };
@@ -352,7 +362,6 @@ TReducedMesh ReduceSurface(const TReliefSurface &surface, double maxError) {
 
     TGreedyInsertion insertion(std::move(heights), rows, columns);
     insertion.Run(maxError);
-    mesh.LargestError = static_cast<float>(insertion.LargestError());
 
     // The points in column order, and the triangles renumbered to match.
     const std::vector<TPlanePoint> &points = insertion.Points();

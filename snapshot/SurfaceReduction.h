@@ -20,16 +20,16 @@ struct TReducedMesh {
     std::vector<TGridPoint> Points; // in column order, each column's rows rising
     // Indices into Points, each triangle facing up (anticlockwise seen from above).
     std::vector<std::array<std::uint32_t, 3>> Triangles;
-    float Lowest = 0;       // the lowest drawn height of all the surface's points, kept or not
-    double MaxError = 0;    // the bound asked for
-    float LargestError = 0; // the largest height difference of a drawn point from the mesh
+    float Lowest = 0;    // the lowest drawn height of all the surface's points, kept or not
+    double MaxError = 0; // the bound asked for
 };
 
 // Greedy insertion (Garland and Heckbert, "Fast Polygonal Approximation of Terrains and Height
 // Fields", 1995): from the surface's two corner triangles, the point farthest from the mesh is
 // added, and the mesh kept Delaunay, until no point lies more than maxError (> 0, height units)
 // from it. Each triangle keeps its own farthest point, found by scanning the points it covers
-// when it is made; a heap gives the worst triangle. The surface must not be empty.
+// when it is made; a heap of those beyond the bound gives the worst. The surface must not be
+// empty.
 TReducedMesh ReduceSurface(const TReliefSurface &surface, double maxError);
 
 } // namespace dizerivuz
