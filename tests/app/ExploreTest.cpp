@@ -130,7 +130,9 @@ TEST_F(ExploreTest, TheWholePictureOfASmallPictureIsTheSnapshotsFitWithinTheDesi
         EXPECT_GT(LitPixels(panes[i]), 0) << "pane " << i + 1;
         nearest = std::min(nearest, GapToTheEdge(panes[i]));
     }
-    EXPECT_LE(nearest, FitMargin + 2) << "the fit is the least distance, not just one that fits";
+    // One unit nearer, a corner would pass the margin; a unit moves it a few pixels here, and a
+    // fit a tenth too far would leave tens of pixels.
+    EXPECT_LE(nearest, FitMargin + 6) << "the fit is the least distance, not just one that fits";
 }
 
 // A picture larger than 600 shows whole: the distance slider reaches as far as any angle's fit
