@@ -2,6 +2,7 @@
 
 #include "Bitmap.h"
 #include "FileNames.h"
+#include "Terminal.h"
 #include "Texts.h"
 
 #include <QMimeData>
@@ -80,6 +81,29 @@ std::optional<TTerminalAnswer> TerminalAnswer(const TStartArguments &start, bool
     if (start.Usage && qtOptionsGone)
         return TTerminalAnswer{false, UsageErrorText(ViewerProgram, start.UsageError), 2};
     return std::nullopt;
+}
+
+bool DisplayNamed(const QStringList &arguments, const QString &display,
+                  const QString &waylandDisplay, const QString &qpaPlatform) {
+    if (!display.isEmpty() || !waylandDisplay.isEmpty() || !qpaPlatform.isEmpty())
+        return true;
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument == QStringLiteral("--"))
+            break;
+        for (const char *option : {"-platform", "--platform", "-display", "--display"})
+            if (argument == QLatin1String(option) ||
+                argument.startsWith(QLatin1String(option) + QLatin1Char('=')))
+                return true;
+    }
+    return false;
+}
+
+std::optional<TTerminalAnswer> NoDisplayAnswer(const TStartArguments &start, bool displayNamed) {
+    if (displayNamed)
+        return std::nullopt;
+    if (start.Usage)
+        return TerminalAnswer(start, true);
+    return TTerminalAnswer{false, ProgramLines(ViewerProgram, NoDisplayText()), 1};
 }
 
 std::optional<QString> DroppedPicture(const QMimeData *data) {

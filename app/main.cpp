@@ -28,8 +28,14 @@ int main(int argc, char **argv) {
     dizerivuz::SetStartupControlWord();
     dizerivuz::ExitOnUncaughtOutOfMemory(dizerivuz::ViewerProgram);
     // Help and version before the application object, which needs a display.
-    if (const auto answer = dizerivuz::TerminalAnswer(
-            dizerivuz::ParseStartArguments(dizerivuz::DecodedArguments(argc, argv)), false))
+    const QStringList given = dizerivuz::DecodedArguments(argc, argv);
+    const dizerivuz::TStartArguments early = dizerivuz::ParseStartArguments(given);
+    if (const auto answer = dizerivuz::TerminalAnswer(early, false))
+        return Answer(*answer);
+    const bool displayNamed = dizerivuz::DisplayNamed(given, qEnvironmentVariable("DISPLAY"),
+                                                      qEnvironmentVariable("WAYLAND_DISPLAY"),
+                                                      qEnvironmentVariable("QT_QPA_PLATFORM"));
+    if (const auto answer = dizerivuz::NoDisplayAnswer(early, displayNamed))
         return Answer(*answer);
     QApplication app(argc, argv);
     // Qt has taken its own options out of argv: anything else the viewer does not know ends it

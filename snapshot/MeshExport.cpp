@@ -4,11 +4,13 @@
 
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace dizerivuz {
 
 TSnapshotResult ExportMesh(const THeightField &field, const TSnapshotOptions &options,
-                           TOutputFile &output) {
+                           TOutputFile &output, THeightField *release) {
     std::optional<TReliefSurface> surface;
     try {
         surface.emplace(field, options.Millimetres, options.Solid);
@@ -26,7 +28,21 @@ TSnapshotResult ExportMesh(const THeightField &field, const TSnapshotOptions &op
     const TMeshWriter write = MeshWriterFor(*options.Mesh);
     const TMeshContent mesh{*surface, options.Solid ? TMeshShape::Solid : TMeshShape::Surface,
                             reduced ? &*reduced : nullptr};
-    const QString failure = output.Write([&](QIODevice &device) { return write(device, mesh); });
+    std::jthread releaser; // joined however the write ends
+    const QString failure = output.Write([&](QIODevice &device) {
+        const QString written = write(device, mesh);
+        if (release) {
+            try {
+                releaser = std::jthread([release] { ReleaseGrids(*release); });
+            } catch (const std::system_error &) {
+                // Freed with the rest, then.
+            }
+        }
+        return written;
+    });
+    if (releaser.joinable())
+        releaser.join();
+    // Freeing keeps the dimensions, which is all the result needs.
     return OutputWritten(field, options, failure);
 }
 

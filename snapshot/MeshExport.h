@@ -8,7 +8,9 @@ namespace dizerivuz {
 // GL: the surface the panes draw, or with options.Solid the solid it closes; reduced to within
 // options.MaxError, placed in options.Millimetres when they are given. Nothing is written when
 // the record's dimensions do not match its grids (the drawing would fail on it).
+// With `release`, the record (which must be `field`) is freed on a thread of its own as soon as
+// the writer has read it, while the output goes to the disk.
 TSnapshotResult ExportMesh(const THeightField &field, const TSnapshotOptions &options,
-                           TOutputFile &output);
+                           TOutputFile &output, THeightField *release = nullptr);
 
 } // namespace dizerivuz

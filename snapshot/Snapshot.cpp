@@ -147,7 +147,7 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
         THeightField field;
         if (const std::optional<TSnapshotResult> failed = LoadRecord(options.Picture, field, {}))
             return *failed;
-        return ExportMesh(field, options, output);
+        return ExportMesh(field, options, output, &field);
     }
     // Under a memory limit the driver gets the threads that fit, or is not started at all.
     const std::uint64_t picturePixels = std::uint64_t(options.Width) * options.Height;

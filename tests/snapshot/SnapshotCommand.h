@@ -25,6 +25,15 @@ struct TSnapshotRun {
     QString Out, Err;
     QByteArray Bytes;    // standard output as written
     bool Exited = false; // it ended, and not by a signal
+
+    // The command's own lines of its standard error, without what a library under it wrote.
+    QString Own() const {
+        QString lines;
+        for (const QString &line : Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (line.startsWith(QLatin1String("dizerivuz-snapshot: ")))
+                lines += line + QLatin1Char('\n');
+        return lines;
+    }
 };
 inline TSnapshotRun RunCommand(const QStringList &words, const TEnvironmentChanges &environment,
                                const std::optional<std::string> &input = std::nullopt,

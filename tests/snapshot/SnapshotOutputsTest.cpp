@@ -176,11 +176,12 @@ TEST_F(SnapshotOutputs, DevicesAreWrittenInPlaceAndStayDevices) {
            fi
            echo mounted
            "$1" --size 64x48 "$2" /dev/null; echo "null $?"
-           "$1" --size 64x48 "$2" /dev/full 2>&1; echo "full $?"
+           "$1" --size 64x48 "$2" /dev/full 2>"$4"; status=$?
+           grep '^dizerivuz-snapshot: ' "$4"; echo "full $status"
            stat -c %F /dev/null /dev/full)";
     const bool root = geteuid() == 0;
-    const TRun run =
-        Shell(script, {Picture(), root ? "own" : "real"}, root ? PrivateMounts() : QStringList{});
+    const TRun run = Shell(script, {Picture(), root ? "own" : "real", Path("errors")},
+                           root ? PrivateMounts() : QStringList{});
     if (!run.Out.startsWith("mounted\n"))
         GTEST_SKIP() << "no /dev of its own can be made for root here: " << run.Err.toStdString();
     EXPECT_EQ(run.Out, "mounted\n"
@@ -226,7 +227,9 @@ TEST_F(SnapshotOutputs, AFullOrReadOnlyFilesystemNamesTheCauseAndKeepsTheOlderFi
     } faults[] = {
         {"full", R"(head -c 1048576 /dev/zero >"$dir/fill" 2>/dev/null; :)",
          "No space left on device"},
-        {"read-only", R"(mount -o remount,ro "$dir")", "Read-only file system"},
+        // With the type named, mount passes no options of the mount table, whose uid a user
+        // namespace may not map.
+        {"read-only", R"(mount -t tmpfs -o remount,ro tmpfs "$dir")", "Read-only file system"},
     };
     const struct {
         const char *Output;
@@ -237,21 +240,24 @@ TEST_F(SnapshotOutputs, AFullOrReadOnlyFilesystemNamesTheCauseAndKeepsTheOlderFi
     };
     for (const auto &fault : faults)
         for (const auto &output : outputs) {
-            const QString script = QStringLiteral(R"(snapshot=$1 dir=$2 out=$3; shift 3
+            // Only the command's own lines of its standard error: a library under it may add
+            // its own.
+            const QString script = QStringLiteral(R"(snapshot=$1 dir=$2 out=$3 errors=$4; shift 4
                 mount -t tmpfs -o size=256k tmpfs "$dir" || exit 1
                 printf 'older file' >"$dir/$out"
                 %1
                 echo mounted
-                "$snapshot" "$@" 2>&1; echo "status $?"
+                "$snapshot" "$@" 2>"$errors"; status=$?
+                grep '^dizerivuz-snapshot: ' "$errors"; echo "status $status"
                 cat "$dir/$out"; echo
                 ls -A "$dir")")
                                        .arg(QString::fromLatin1(fault.Break));
             const QString target = mount + "/" + output.Output;
-            const TRun run =
-                Shell(script,
-                      QStringList{mount, QString::fromLatin1(output.Output), Picture(), target} +
-                          output.Options,
-                      PrivateMounts());
+            const TRun run = Shell(script,
+                                   QStringList{mount, QString::fromLatin1(output.Output),
+                                               Path("errors"), Picture(), target} +
+                                       output.Options,
+                                   PrivateMounts());
             if (!run.Out.startsWith("mounted\n"))
                 GTEST_SKIP() << "no small filesystem can be mounted here (a private mount "
                                 "namespace needs root or user namespaces): "
