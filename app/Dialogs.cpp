@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include "Bitmap.h"
+#include "FileNames.h"
 #include "Texts.h"
 
 #include <QCoreApplication>
@@ -139,7 +140,7 @@ void FitColumns(QFileDialog &dialog) {
 // load command would refuse, for what is not a regular file (a FIFO would block the open) and
 // for pictures too large to be worth decoding here.
 QPixmap PreviewOf(const QString &path) {
-    if (!QFileInfo(path).isFile())
+    if (!IsRegularFile(path))
         return {};
     try {
         const QSize size = TBitmap::ReadDimensions(path);

@@ -62,8 +62,8 @@ public:
     // The load command after the dialog: reads fileName into the record, or reports why not.
     void LoadPicture(const QString &fileName);
 
-    // The command line once the window is up (QCoreApplication::arguments()): loads the picture
-    // it names with the load command.
+    // The command line once the window is up (Qt's options taken out): loads the picture it
+    // names with the load command.
     void OpenStartArguments(const QStringList &arguments);
 
     // For tests: the pane table, the record (writable, to put it in any state), the picture and

@@ -1,5 +1,6 @@
 #include "Texts.h"
 
+#include "Terminal.h"
 #include "Version.h"
 
 #include <QLocale>
@@ -186,14 +187,18 @@ QString ViewerHelpText() {
         .arg(QString::fromLatin1(ViewerProgram));
 }
 
+QString NoDisplayText() {
+    return QStringLiteral("cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+}
+
 QString VersionText(const char *program) {
     return QStringLiteral("%1 %2\n").arg(QString::fromLatin1(program),
                                          QString::fromLatin1(ProjectVersion));
 }
 
 QString UsageErrorText(const char *program, const QString &error) {
-    return QStringLiteral("%1: %2\n%1: try '%1 --help' for more information.\n")
-        .arg(QString::fromLatin1(program), error);
+    return ProgramLines(program, error + QStringLiteral("\ntry '%1 --help' for more information.")
+                                             .arg(QString::fromLatin1(program)));
 }
 
 QString UnknownOptionText(const QString &option) {

@@ -77,6 +77,8 @@ QString ByteCountText(qint64 bytes);
 inline constexpr const char *ViewerProgram = "dizerivuz";
 inline constexpr const char *SnapshotProgram = "dizerivuz-snapshot";
 QString ViewerHelpText();
+// The viewer started where there is no display at all.
+QString NoDisplayText();
 // "PROGRAM VERSION", the version being project()'s.
 QString VersionText(const char *program);
 // A usage error and where to look for how to do it right, each line after the program's name.

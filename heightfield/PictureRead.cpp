@@ -2,6 +2,7 @@
 
 #include "BitmapError.h"
 #include "FileNames.h"
+#include "Process.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -122,6 +123,8 @@ private:
 TPictureInput::TPictureInput(const QString &fileName, bool readsStreams) {
     clock_gettime(CLOCK_REALTIME, &LookedAt);
     if (readsStreams && fileName == QLatin1String("-")) {
+        if (StandardDescriptorWasClosed(STDIN_FILENO))
+            throw TBitmapError("cannot read standard input: it is closed");
         Fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
         if (Fd < 0)
             FailWithErrno("cannot read standard input");

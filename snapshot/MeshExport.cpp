@@ -24,12 +24,12 @@ QString WriteMesh(const THeightField &field, const TSnapshotOptions &options, TO
     const TMeshWriter write = MeshWriterFor(*options.Mesh);
     const TMeshContent mesh{surface, options.Solid ? TMeshShape::Solid : TMeshShape::Surface,
                             reduced ? &*reduced : nullptr};
-    std::thread releaser;
+    std::jthread releaser; // joined however the write ends
     const QString failure = output.Write([&](QIODevice &device) {
         const QString written = write(device, mesh);
         if (release) {
             try {
-                releaser = std::thread([release] { ReleaseGrids(*release); });
+                releaser = std::jthread([release] { ReleaseGrids(*release); });
             } catch (const std::system_error &) {
                 // Freed with the rest, then.
             }

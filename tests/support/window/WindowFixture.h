@@ -2,6 +2,7 @@
 
 #include "FakeDialogs.h"
 #include "PaneReaders.h"
+#include "PaneTiles.h"
 #include "Unit1.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
         for (int i = 1; i <= 4; ++i)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Pane(i).DC));
+        // Every test starts from the laid-out window: on a busy machine the panes' split and
+        // their surfaces' sizes come some events after the window shows.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return PanesLaidOut(); }, 30000))
+            << "the panes never took their split";
         // Counted once the tick's frame is drawn: ticks wait for the loop to be idle.
         QObject::connect(Form.get(), &TfrmQuorlex::FrameDrawn, [this] { ++Ticks; });
     }
@@ -48,6 +53,17 @@ protected:
             if (Form->Pane(i).DC->size() != Child<QWidget>(PanePanels[i - 1])->size())
                 return false;
         return true;
+    }
+    // Whether the panes' splitters have the split the window gives them (the top row half the
+    // client area's height, the left panes half of Panel3's width, rounded down) and the panes'
+    // surfaces their panels' sizes.
+    bool PanesLaidOut() const {
+        const TTile topLeft =
+            PaneTiles(Child<QWidget>("Panel3")->width(), Form->centralWidget()->height())[0];
+        return Child<QSplitter>("Splitter2")->sizes().value(0) == topLeft.Height &&
+               Child<QSplitter>("Splitter3")->sizes().value(0) == topLeft.Width &&
+               Child<QSplitter>("Splitter4")->sizes().value(0) == topLeft.Width &&
+               PaneSurfacesFitTheirPanels();
     }
     bool WaitForPaneSurfaces() {
         return QTest::qWaitFor([&] { return PaneSurfacesFitTheirPanels(); }, 30000);
