@@ -19,8 +19,9 @@ struct TStartArguments {
     QString UsageError;   // what was wrong, for the terminal
 };
 
-// `arguments` as QCoreApplication::arguments() gives them (Qt's own options taken out) or as
-// main() gets them (the values of Qt's options are then skipped), the program's name first.
+// `arguments` decoded from argv (DecodedArguments) after the application object has taken Qt's
+// own options out, or before (the values of Qt's options are then skipped), the program's name
+// first.
 // "--" ends the options, so that a picture whose name begins with '-' can still be named.
 TStartArguments ParseStartArguments(const QStringList &arguments);
 

@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace dizerivuz {
 
 QString WindowCaption() {
@@ -31,6 +33,52 @@ QString ExitCaption() {
     return QStringLiteral("Выход");
 }
 
+QString SaveShotCaption() {
+    return QStringLiteral("Сохранить снимок...");
+}
+
+QString SaveModelCaption() {
+    return QStringLiteral("Сохранить модель...");
+}
+
+QString FitViewCaption() {
+    return QStringLiteral("Весь рисунок");
+}
+
+QString StartViewCaption() {
+    return QStringLiteral("Исходный вид");
+}
+
+QString HeightScaleCaption(double scale) {
+    QString number = QString::number(scale, 'f', 2);
+    number.replace(QLatin1Char('.'), QLatin1Char(','));
+    return QStringLiteral("Масштаб высоты (×") + number + QStringLiteral("):");
+}
+
+QString FirstStartHint() {
+    return QStringLiteral("Загрузите рисунок: Ctrl+O или перетащите файл сюда");
+}
+
+namespace {
+
+QString Percent(double done) {
+    return QString::number(std::clamp(static_cast<int>(done * 100), 0, 100)) + QStringLiteral(" %");
+}
+
+} // namespace
+
+QString LoadReadingText(double done) {
+    return QStringLiteral("Чтение файла: ") + Percent(done);
+}
+
+QString LoadDecodingText(double done) {
+    return QStringLiteral("Разбор рисунка: ") + Percent(done);
+}
+
+QString LoadBuildingText(double done) {
+    return QStringLiteral("Построение сеток высот, цветов и нормалей: ") + Percent(done);
+}
+
 QString TrackBarCaption(int trackBar, int position) {
     const QString number = QString::number(position);
     switch (trackBar) {
@@ -51,6 +99,27 @@ QString OpenDialogCaption() {
 
 QString OpenDialogFilter() {
     return QStringLiteral("Bitmaps (*.bmp)");
+}
+
+QString SaveShotDialogCaption() {
+    return QStringLiteral("Сохранить снимок");
+}
+
+QString SaveModelDialogCaption() {
+    return QStringLiteral("Сохранить модель");
+}
+
+QString SaveShotFilter() {
+    return QStringLiteral("Рисунок PNG (*.png)");
+}
+
+QString SolidFilterNote() {
+    return QStringLiteral("замкнутое тело для печати");
+}
+
+QString SaveFailedText(const QString &fileName, const QString &reason) {
+    return QStringLiteral("Ошибка во время сохранения файла ") + fileName + QStringLiteral(":\n") +
+           reason;
 }
 
 QString ErrorCaption() {

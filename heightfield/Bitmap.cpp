@@ -55,9 +55,14 @@ void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &avai
     const TBmpHeader claimed = ParseBmpHeader(head, headSize, sized ? knownSize : UINT64_MAX, true);
     if (sized)
         CheckRunLengthReach(claimed, knownSize);
+    const auto report = [&policy](TLoadPhase phase, double done) {
+        if (policy.Progress)
+            policy.Progress(phase, done);
+    };
     const TPictureBytes bytes = ReadPicture(
         input, head, headSize, BmpReach(claimed),
-        [&](std::uint64_t inputBytes) { return Claim(claimed, inputBytes, policy); }, available);
+        [&](std::uint64_t inputBytes) { return Claim(claimed, inputBytes, policy); }, available,
+        [&](double done) { report(TLoadPhase::Reading, done); });
 
     // From here on only the one copy is read: the same first bytes as above, so the same
     // picture size and kind.
@@ -76,6 +81,7 @@ void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &avai
     } else {
         const std::uint64_t stride = RowStride(header);
         for (int r = 0; r < header.Height; ++r) {
+            report(TLoadPhase::Decoding, static_cast<double>(r) / header.Height);
             const int y = header.TopDown ? r : header.Height - 1 - r;
             DecodeRow(header, data + header.PixelOffset + r * stride,
                       reinterpret_cast<QRgb *>(image.scanLine(y)));
