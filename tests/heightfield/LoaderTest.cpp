@@ -4,6 +4,7 @@
 #include "Texts.h"
 
 #include "BmpFixtures.h"
+#include "Records.h"
 
 #include <QFileInfo>
 
@@ -21,13 +22,6 @@ using namespace fixtures;
 namespace {
 
 // Bitwise, so that a value off in its last bit (or a zero of the other sign) is caught.
-bool Same(Extended a, Extended b) {
-    return std::memcmp(&a, &b, 10) == 0;
-}
-bool Same(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 std::string Str(Extended v) {
     char text[64];
     std::snprintf(text, sizeof text, "%.21Lg", v);
@@ -67,31 +61,8 @@ THeightField PlainLoad(const TBitmap &bitmap) {
 
 // Exact sizes and bitwise equal values.
 void ExpectSameRecord(const THeightField &got, const THeightField &want, const std::string &what) {
-    ASSERT_EQ(got.GridWidth, want.GridWidth) << what;
-    ASSERT_EQ(got.GridHeight, want.GridHeight) << what;
-    ASSERT_EQ(got.Heights.size(), want.Heights.size()) << what;
-    ASSERT_EQ(got.Normals.size(), want.Normals.size()) << what;
-    ASSERT_EQ(got.Colors.size(), want.Colors.size()) << what;
-    int wrong = 0;
-    for (std::size_t x = 0; x < want.Heights.size(); ++x) {
-        ASSERT_EQ(got.Heights[x].size(), want.Heights[x].size()) << what << " column " << x;
-        ASSERT_EQ(got.Normals[x].size(), want.Normals[x].size()) << what << " column " << x;
-        ASSERT_EQ(got.Colors[x].size(), want.Colors[x].size()) << what << " column " << x;
-        for (std::size_t y = 0; y < want.Heights[x].size() && wrong < 5; ++y) {
-            const TNormal &gn = got.Normals[x][y], &wn = want.Normals[x][y];
-            const TVertexColor &gc = got.Colors[x][y], &wc = want.Colors[x][y];
-            const bool ok = Same(got.Heights[x][y], want.Heights[x][y]) && Same(gn[1], wn[1]) &&
-                            Same(gn[2], wn[2]) && Same(gn[3], wn[3]) && Same(gc.R, wc.R) &&
-                            Same(gc.G, wc.G) && Same(gc.B, wc.B);
-            if (!ok) {
-                ++wrong;
-                ADD_FAILURE() << what << " differs at (" << x << ", " << y << "): height "
-                              << Str(got.Heights[x][y]) << " vs " << Str(want.Heights[x][y])
-                              << ", normal " << Str(gn[1]) << " " << Str(gn[2]) << " " << Str(gn[3])
-                              << " vs " << Str(wn[1]) << " " << Str(wn[2]) << " " << Str(wn[3]);
-            }
-        }
-    }
+    if (const std::optional<std::string> difference = RecordDifference(got, want))
+        ADD_FAILURE() << what << ": " << *difference;
 }
 
 std::vector<std::vector<std::uint32_t>> RandomPixels(int width, int height, unsigned seed) {
@@ -157,9 +128,9 @@ TEST_F(LoadTest, PixelsGiveHeightsAndColours) {
           static_cast<float>(3 / 255.0)}},
     };
     // The cases above must really tell the roundings apart.
-    EXPECT_FALSE(Same(static_cast<Extended>(5) / 3.0L / 10.0L, 5.0L / 30.0L));
-    EXPECT_FALSE(Same(static_cast<Extended>(29) / 3.0L / 10.0L, 29.0L / 30.0L));
-    EXPECT_FALSE(Same(static_cast<Extended>(5) / 3.0L / 10.0L, 5.0 / 3.0 / 10.0));
+    EXPECT_FALSE(SameBits(static_cast<Extended>(5) / 3.0L / 10.0L, 5.0L / 30.0L));
+    EXPECT_FALSE(SameBits(static_cast<Extended>(29) / 3.0L / 10.0L, 29.0L / 30.0L));
+    EXPECT_FALSE(SameBits(static_cast<Extended>(5) / 3.0L / 10.0L, 5.0 / 3.0 / 10.0));
 
     std::vector<std::vector<std::uint32_t>> row(1);
     for (const Case &c : cases)
@@ -169,10 +140,11 @@ TEST_F(LoadTest, PixelsGiveHeightsAndColours) {
     ASSERT_EQ(Field.GridHeight, 1);
     for (std::size_t x = 0; x < std::size(cases); ++x) {
         const Case &c = cases[x];
-        EXPECT_TRUE(Same(Field.Heights[x][0], c.height))
+        EXPECT_TRUE(SameBits(Field.Heights[x][0], c.height))
             << std::hex << c.rgb << ": " << Str(Field.Heights[x][0]) << " vs " << Str(c.height);
         const TVertexColor &got = Field.Colors[x][0];
-        EXPECT_TRUE(Same(got.R, c.color.R) && Same(got.G, c.color.G) && Same(got.B, c.color.B))
+        EXPECT_TRUE(SameBits(got.R, c.color.R) && SameBits(got.G, c.color.G) &&
+                    SameBits(got.B, c.color.B))
             << std::hex << c.rgb << ": " << got.R << " " << got.G << " " << got.B;
     }
 }
@@ -269,7 +241,8 @@ TEST_F(LoadTest, NormalDependsOnItsOwnRightAndDiagonalPointsOnly) {
                                    (x + 1 == px && y + 1 == py);
                 const bool inPass = x <= w - 2 && y <= h - 2;
                 const TNormal &a = before.Normals[x][y], &b = after.Normals[x][y];
-                const bool same = Same(a[1], b[1]) && Same(a[2], b[2]) && Same(a[3], b[3]);
+                const bool same =
+                    SameBits(a[1], b[1]) && SameBits(a[2], b[2]) && SameBits(a[3], b[3]);
                 EXPECT_EQ(same, !(reads && inPass))
                     << "pixel (" << px << ", " << py << ") changed, normal (" << x << ", " << y
                     << ")";
@@ -382,10 +355,11 @@ TEST(CalcNormal, RoundsDifferencesAndLengthToDouble) {
     Extended nx, ny, nz;
     CalcNormal(0, y1, 0, 1, 0, 0, 1, 0, 1, nx, ny, nz);
     const Extended len = static_cast<double>(std::sqrt(2.0L));
-    EXPECT_TRUE(Same(nx, 1 / len)) << Str(nx);
-    EXPECT_TRUE(Same(ny, 1 / len)) << Str(ny);
-    EXPECT_TRUE(Same(nz, 0.0L)) << Str(nz);
-    EXPECT_FALSE(Same(1 / len, 1 / std::sqrt(2.0L))) << "the case must tell the roundings apart";
+    EXPECT_TRUE(SameBits(nx, 1 / len)) << Str(nx);
+    EXPECT_TRUE(SameBits(ny, 1 / len)) << Str(ny);
+    EXPECT_TRUE(SameBits(nz, 0.0L)) << Str(nz);
+    EXPECT_FALSE(SameBits(1 / len, 1 / std::sqrt(2.0L)))
+        << "the case must tell the roundings apart";
 }
 
 TEST(CalcNormal, UnitNormalOfATriangleFollowsItsCornerOrder) {

@@ -4,6 +4,7 @@
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
 #include "HeadlessFrame.h"
+#include "HeadlessPanes.h"
 #include "Loader.h"
 #include "SnapshotCommand.h"
 #include "Texts.h"
@@ -428,25 +429,18 @@ TEST_F(SnapshotCommand, AReliefPastTheFarPlaneIsNoticed) {
 QImage ViewerFrame(THeightField &field, int width, int height, const TCamera &camera, int pane,
                    bool &failed) {
     const std::array<TTile, 4> tiles = PaneTiles(width, height);
-    TEglDisplay display;
-    std::array<std::unique_ptr<TEglPaneContext>, 4> contexts;
-    std::array<TPaneBinding *, 4> bindings{};
-    for (int i = 0; i < 4; ++i) {
-        const QSize size = pane == 0       ? QSize(tiles[i].Width, tiles[i].Height)
-                           : pane == i + 1 ? QSize(width, height)
-                                           : QSize(1, 1);
-        contexts[i] = std::make_unique<TEglPaneContext>(display, size.width(), size.height());
-        contexts[i]->MakeCurrent();
-        InitPaneState();
-        bindings[i] = contexts[i].get();
-    }
-    failed = false;
-    RunFrame(bindings, field, camera, [&failed] { failed = true; });
+    std::array<QSize, 4> sizes = THeadlessPanes::Tiled(width, height);
     if (pane != 0)
-        return contexts[pane - 1]->ReadPixels();
+        for (int i = 0; i < 4; ++i)
+            sizes[i] = pane == i + 1 ? QSize(width, height) : QSize(1, 1);
+    THeadlessPanes panes(sizes);
+    failed = false;
+    RunFrame(panes.Bindings(), field, camera, [&failed] { failed = true; });
+    if (pane != 0)
+        return panes[pane - 1].ReadPixels();
     QImage picture(width, height, QImage::Format_RGB32);
     for (int i = 0; i < 4; ++i) {
-        const QImage part = contexts[i]->ReadPixels();
+        const QImage part = panes[i].ReadPixels();
         for (int row = 0; row < tiles[i].Height; ++row)
             std::memcpy(picture.scanLine(tiles[i].Y + row) + tiles[i].X * 4,
                         part.constScanLine(row), static_cast<std::size_t>(tiles[i].Width) * 4);
