@@ -128,9 +128,9 @@ TEST_F(LoadTest, PixelsGiveHeightsAndColours) {
           static_cast<float>(3 / 255.0)}},
     };
     // The cases above must really tell the roundings apart.
-    EXPECT_FALSE(SameBits(static_cast<Extended>(5) / 3.0L / 10.0L, 5.0L / 30.0L));
-    EXPECT_FALSE(SameBits(static_cast<Extended>(29) / 3.0L / 10.0L, 29.0L / 30.0L));
-    EXPECT_FALSE(SameBits(static_cast<Extended>(5) / 3.0L / 10.0L, 5.0 / 3.0 / 10.0));
+    EXPECT_FALSE(Same(static_cast<Extended>(5) / 3.0L / 10.0L, 5.0L / 30.0L));
+    EXPECT_FALSE(Same(static_cast<Extended>(29) / 3.0L / 10.0L, 29.0L / 30.0L));
+    EXPECT_FALSE(Same(static_cast<Extended>(5) / 3.0L / 10.0L, 5.0 / 3.0 / 10.0));
 
     std::vector<std::vector<std::uint32_t>> row(1);
     for (const Case &c : cases)
@@ -140,11 +140,11 @@ TEST_F(LoadTest, PixelsGiveHeightsAndColours) {
     ASSERT_EQ(Field.GridHeight, 1);
     for (std::size_t x = 0; x < std::size(cases); ++x) {
         const Case &c = cases[x];
-        EXPECT_TRUE(SameBits(Field.Heights[x][0], c.height))
+        EXPECT_TRUE(Same(Field.Heights[x][0], c.height))
             << std::hex << c.rgb << ": " << Str(Field.Heights[x][0]) << " vs " << Str(c.height);
         const TVertexColor &got = Field.Colors[x][0];
-        EXPECT_TRUE(SameBits(got.R, c.color.R) && SameBits(got.G, c.color.G) &&
-                    SameBits(got.B, c.color.B))
+        EXPECT_TRUE(Same(got.R, c.color.R) && Same(got.G, c.color.G) &&
+                    Same(got.B, c.color.B))
             << std::hex << c.rgb << ": " << got.R << " " << got.G << " " << got.B;
     }
 }
@@ -242,7 +242,7 @@ TEST_F(LoadTest, NormalDependsOnItsOwnRightAndDiagonalPointsOnly) {
                 const bool inPass = x <= w - 2 && y <= h - 2;
                 const TNormal &a = before.Normals[x][y], &b = after.Normals[x][y];
                 const bool same =
-                    SameBits(a[1], b[1]) && SameBits(a[2], b[2]) && SameBits(a[3], b[3]);
+                    Same(a[1], b[1]) && Same(a[2], b[2]) && Same(a[3], b[3]);
                 EXPECT_EQ(same, !(reads && inPass))
                     << "pixel (" << px << ", " << py << ") changed, normal (" << x << ", " << y
                     << ")";
@@ -355,10 +355,10 @@ TEST(CalcNormal, RoundsDifferencesAndLengthToDouble) {
     Extended nx, ny, nz;
     CalcNormal(0, y1, 0, 1, 0, 0, 1, 0, 1, nx, ny, nz);
     const Extended len = static_cast<double>(std::sqrt(2.0L));
-    EXPECT_TRUE(SameBits(nx, 1 / len)) << Str(nx);
-    EXPECT_TRUE(SameBits(ny, 1 / len)) << Str(ny);
-    EXPECT_TRUE(SameBits(nz, 0.0L)) << Str(nz);
-    EXPECT_FALSE(SameBits(1 / len, 1 / std::sqrt(2.0L)))
+    EXPECT_TRUE(Same(nx, 1 / len)) << Str(nx);
+    EXPECT_TRUE(Same(ny, 1 / len)) << Str(ny);
+    EXPECT_TRUE(Same(nz, 0.0L)) << Str(nz);
+    EXPECT_FALSE(Same(1 / len, 1 / std::sqrt(2.0L)))
         << "the case must tell the roundings apart";
 }
 

@@ -21,11 +21,11 @@ std::string Place(std::size_t x, std::size_t y) {
 
 } // namespace
 
-bool SameBits(Extended a, Extended b) {
+bool Same(Extended a, Extended b) {
     return std::memcmp(&a, &b, ExtendedBytes) == 0;
 }
 
-bool SameBits(float a, float b) {
+bool Same(float a, float b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
@@ -55,16 +55,16 @@ std::optional<std::string> RecordDifference(const THeightField &got, const THeig
             continue;
         }
         for (std::size_t y = 0; y < wh.size(); ++y)
-            if (!SameBits(gh[y], wh[y]))
+            if (!Same(gh[y], wh[y]))
                 differ("height at " + Place(x, y) + " " + Text(gh[y]) + ", not " + Text(wh[y]));
         for (std::size_t y = 0; y < wn.size(); ++y)
             for (int c = 1; c <= 3; ++c)
-                if (!SameBits(gn[y][c], wn[y][c]))
+                if (!Same(gn[y][c], wn[y][c]))
                     differ("normal at " + Place(x, y) + " component " + std::to_string(c) + " " +
                            Text(gn[y][c]) + ", not " + Text(wn[y][c]));
         for (std::size_t y = 0; y < wc.size(); ++y)
-            if (!SameBits(gc[y].R, wc[y].R) || !SameBits(gc[y].G, wc[y].G) ||
-                !SameBits(gc[y].B, wc[y].B))
+            if (!Same(gc[y].R, wc[y].R) || !Same(gc[y].G, wc[y].G) ||
+                !Same(gc[y].B, wc[y].B))
                 differ("colour at " + Place(x, y));
     }
     if (shown == 0)

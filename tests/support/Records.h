@@ -28,8 +28,8 @@ inline constexpr std::size_t ExtendedBytes =
     std::numeric_limits<Extended>::digits == 64 ? 10 : sizeof(Extended);
 
 // Whether two values are the same to the last bit.
-bool SameBits(Extended a, Extended b);
-bool SameBits(float a, float b);
+bool Same(Extended a, Extended b);
+bool Same(float a, float b);
 
 // Where `got` differs from `want`, bit for bit: the dimensions, the sizes of every grid and
 // column, and every height, normal and colour (the first few places that differ); nothing when
