@@ -110,8 +110,7 @@ TEST_P(HalfLoad, KeepsTheOldRecordWholeAndEveryReaderInsideIt) {
         }
         ASSERT_TRUE(thrown) << fault.What << ": the step was never reached";
 
-        // Before, a fault left dimensions that did not match the grids, and the frame cleared
-        // them with its failure box; now the old record is still there, whole, and drawn.
+        // The old record is still there, whole, and drawn without a failure box.
         // Bit for bit: the record after the failure is the one before it.
         ASSERT_EQ(RecordDifference(field, old), std::nullopt) << fault.What;
         ASSERT_TRUE(GridsCover(field)) << fault.What;

@@ -300,6 +300,32 @@ TEST_F(SnapshotCommand, AnotherPictureFormatIsAUsageErrorAndWritesNothing) {
     EXPECT_TRUE(Run({"--help"}).Out.contains("PNG is the one picture format written"));
 }
 
+// The help's lists of refused extensions are the ones refused: every extension listed is a
+// usage error, and the refusals that users meet most are listed.
+TEST(SnapshotArguments, TheHelpListsEveryRefusedExtension) {
+    const QString help = ParseSnapshotArguments({"--help"}).StandardOutput;
+    QStringList listed;
+    bool inList = false;
+    for (const QString &line : help.split('\n')) {
+        if (line.endsWith("usage error:")) {
+            inList = true;
+            continue;
+        }
+        if (!inList || !line.startsWith("  ."))
+            inList = false;
+        else
+            for (const QString &word : line.split(',', Qt::SkipEmptyParts))
+                listed << word.trimmed().mid(1);
+    }
+    for (const char *common : {"jpg", "jpeg", "bmp", "webp", "gif", "tiff", "3mf", "off", "fbx"})
+        EXPECT_TRUE(listed.contains(QString::fromLatin1(common))) << common;
+    for (const QString &extension : listed) {
+        const TSnapshotArguments parsed = ParseSnapshotArguments({"a.bmp", "out." + extension});
+        EXPECT_FALSE(parsed.Options) << extension.toStdString() << " is listed but written";
+        EXPECT_FALSE(parsed.UsageError.isEmpty()) << extension.toStdString();
+    }
+}
+
 TEST_F(SnapshotCommand, DrawingFailureGivesTheViewersMessageAndWritesNothingForAnyPane) {
     for (int pane = 0; pane <= 4; ++pane) {
         THeightField field;
