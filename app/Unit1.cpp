@@ -272,9 +272,10 @@ void TfrmQuorlex::N2Click() {
 }
 
 // Every box with the normal cursor, so that it can be answered.
-void TfrmQuorlex::ShowBox(const QString &text, const QString &caption, TMessageKind kind) {
+void TfrmQuorlex::ShowBox(const QString &text, const QString &caption, TMessageKind kind,
+                          const QString &details) {
     const TBusyCursor::TNormal normal(Busy);
-    Dialogs.MessageBoxes->Show(this, text, caption, kind);
+    Dialogs.MessageBoxes->Show(this, text, caption, kind, details);
 }
 
 void TfrmQuorlex::N3Click() {
@@ -356,7 +357,7 @@ void TfrmQuorlex::LoadPicture(const QString &fileName) {
     if (error) {
         Busy.LoadFailed();
         std::fprintf(stderr, "dizerivuz: %s\n", error->Reason.toLocal8Bit().constData());
-        ShowBox(error->Text, ErrorCaption(), TMessageKind::Error);
+        ShowBox(error->Text, ErrorCaption(), TMessageKind::Error, error->Details);
     } else {
         PaneInput->HideProbe(); // its text was for the old picture
     }

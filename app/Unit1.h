@@ -88,7 +88,8 @@ private:
     int PaneOfSurface(const QObject *object) const;
     TCameraSliders CameraSliders() const;
     bool PictureDragEvent(QEvent *event);
-    void ShowBox(const QString &text, const QString &caption, TMessageKind kind);
+    void ShowBox(const QString &text, const QString &caption, TMessageKind kind,
+                 const QString &details = {});
 
     std::unique_ptr<Ui::TfrmQuorlex> ui;
     QTimer Timer1;

@@ -48,8 +48,16 @@ QString OpenDialogCaption() {
     return QStringLiteral("Открыть");
 }
 
-QString OpenDialogFilter() {
-    return QStringLiteral("Bitmaps (*.bmp)");
+QStringList OpenDialogFilters() {
+    return {QStringLiteral("Bitmaps (*.bmp)"),
+            QStringLiteral("Все изображения (*.bmp *.dib *.png *.jpg *.jpeg *.jpe *.jfif *.tif "
+                           "*.tiff *.webp *.pbm *.pgm *.ppm *.pnm)"),
+            QStringLiteral("PNG (*.png)"),
+            QStringLiteral("JPEG (*.jpg *.jpeg *.jpe *.jfif)"),
+            QStringLiteral("TIFF (*.tif *.tiff)"),
+            QStringLiteral("WebP (*.webp)"),
+            QStringLiteral("PBM, PGM, PPM (*.pbm *.pgm *.ppm *.pnm)"),
+            QStringLiteral("Все файлы (*)")};
 }
 
 QString ErrorCaption() {
@@ -74,6 +82,65 @@ QString MissingFileText(const QString &fileName) {
 
 QString LoadFailedText(const QString &fileName) {
     return QStringLiteral("Ошибка во время загрузки файла ") + fileName;
+}
+
+namespace {
+
+// "Файл PNG (640 × 480 точек)", as much of it as is known.
+QString FileWhat(const QString &kind, QSize size) {
+    QString what = QStringLiteral("Файл");
+    if (!kind.isEmpty())
+        what += QLatin1Char(' ') + kind;
+    if (size.isValid())
+        what += QStringLiteral(" (%1 × %2 точек)").arg(size.width()).arg(size.height());
+    return what;
+}
+
+const char ReadKinds[] = "BMP, PNG, JPEG, TIFF, WebP, PBM, PGM и PPM";
+
+} // namespace
+
+QString PictureProblemText(TPictureProblem problem, const QString &kind, QSize size) {
+    const QString what = FileWhat(kind, size);
+    switch (problem) {
+    case TPictureProblem::Unreadable:
+        return QStringLiteral("Файл не удалось прочитать: система сообщила об ошибке чтения.");
+    case TPictureProblem::NoAccess:
+        return QStringLiteral("Нет прав на чтение этого файла.");
+    case TPictureProblem::Folder:
+        return QStringLiteral("Это папка, а не файл.");
+    case TPictureProblem::Pipe:
+        return QStringLiteral("Это канал, а не обычный файл: загружаются только обычные файлы.");
+    case TPictureProblem::Device:
+        return QStringLiteral("Это устройство, а не обычный файл: загружаются только обычные "
+                              "файлы.");
+    case TPictureProblem::Socket:
+        return QStringLiteral("Это сокет, а не обычный файл: загружаются только обычные файлы.");
+    case TPictureProblem::Empty:
+        return QStringLiteral("Файл пуст.");
+    case TPictureProblem::NotAPicture:
+        if (!kind.isEmpty())
+            return QStringLiteral("Это изображение %1, а программа читает только %2.")
+                .arg(kind, QString::fromUtf8(ReadKinds));
+        return QStringLiteral("Это не изображение или изображение в формате, который программа "
+                              "не читает. Читаются %1.")
+            .arg(QString::fromUtf8(ReadKinds));
+    case TPictureProblem::CutShort:
+        return what + QStringLiteral(" обрезан: в нём нет части данных изображения.");
+    case TPictureProblem::Damaged:
+        return what + QStringLiteral(" повреждён: его данные не соответствуют формату.");
+    case TPictureProblem::Unsupported:
+        return what + QStringLiteral(" записан в варианте формата, который программа не читает.");
+    case TPictureProblem::TooLarge:
+        return (size.isValid() ? QStringLiteral("Изображение %1 × %2 точек").arg(size.width()).arg(size.height())
+                               : QStringLiteral("Изображение")) +
+               QStringLiteral(" не помещается в доступную память.");
+    case TPictureProblem::OutOfMemory:
+        return QStringLiteral("Не хватило памяти, чтобы загрузить изображение.");
+    case TPictureProblem::Failed:
+        break;
+    }
+    return QStringLiteral("Файл не удалось загрузить.");
 }
 
 QString NoOpenGlText() {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "PictureProblem.h"
+
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -20,9 +23,9 @@ QString ExitCaption();       // N3
 // The caption of the label above slider TrackBar1..TrackBar4 at a given position.
 QString TrackBarCaption(int trackBar, int position);
 
-// The open dialog of the load command and the kind of file it lists.
+// The open dialog of the load command and the kinds of file it lists, the bitmaps first.
 QString OpenDialogCaption();
-QString OpenDialogFilter();
+QStringList OpenDialogFilters();
 
 // Caption of every error message.
 QString ErrorCaption();
@@ -38,6 +41,9 @@ QString NoGraphicsMemoryText();
 // The load command's messages about the file chosen.
 QString MissingFileText(const QString &fileName);
 QString LoadFailedText(const QString &fileName);
+// Why, under that text: what the file is (`kind` such as "PNG", when known) and what is wrong with
+// it; `size` is the picture's when known.
+QString PictureProblemText(TPictureProblem problem, const QString &kind = {}, QSize size = {});
 
 // Panes without a usable OpenGL context: the box, and the line on standard error (`panes`
 // lists them, 1 to 4).

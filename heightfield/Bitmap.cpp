@@ -1,7 +1,7 @@
 #include "Bitmap.h"
 
-#include "BmpFormat.h"
 #include "HeightField.h"
+#include "PictureFormat.h"
 
 #include <QFile>
 
@@ -19,14 +19,15 @@ namespace dizerivuz {
 
 namespace {
 
-// Enough for the largest header and the masks that may follow it.
-constexpr std::size_t HeadBytes = 14 + 124 + 16;
-
-// A stream is read into a buffer that starts at this size and doubles.
-constexpr std::size_t FirstStreamBuffer = std::size_t{1} << 16;
+// The first read: every header this program reads lies within it, but for the rare JPEG whose
+// metadata come first and the TIFF whose directory sits at its end.
+constexpr std::size_t HeadBytes = std::size_t{1} << 16;
 
 [[noreturn]] void FailWithErrno(const std::string &what) {
-    throw TBitmapError(what + ": " + std::strerror(errno));
+    const int error = errno;
+    throw TBitmapError(what + ": " + std::strerror(error),
+                       error == EACCES || error == EPERM ? TPictureProblem::NoAccess
+                                                         : TPictureProblem::Unreadable);
 }
 
 const char *KindOf(mode_t mode) {
@@ -41,6 +42,16 @@ const char *KindOf(mode_t mode) {
     if (S_ISSOCK(mode))
         return "a socket";
     return "not a regular file";
+}
+
+TPictureProblem ProblemOf(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return TPictureProblem::Pipe;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return TPictureProblem::Device;
+    if (S_ISSOCK(mode))
+        return TPictureProblem::Socket;
+    return TPictureProblem::Unreadable;
 }
 
 // An open picture, closed on every way out.
@@ -99,9 +110,10 @@ public:
 private:
     static void Refuse(mode_t mode, bool readsStreams) {
         if (S_ISDIR(mode))
-            throw TBitmapError("it is a folder");
+            throw TBitmapError("it is a folder", TPictureProblem::Folder);
         if (!S_ISREG(mode) && !readsStreams)
-            throw TBitmapError(std::string("not a regular file: it is ") + KindOf(mode));
+            throw TBitmapError(std::string("not a regular file: it is ") + KindOf(mode),
+                               ProblemOf(mode));
     }
 
     int Fd = -1;
@@ -114,54 +126,88 @@ struct TBytes {
     std::size_t Capacity = 0;
 };
 
-// What the load will allocate for a picture of this header, with file bytes of the input.
-TMemoryClaim Claim(const TBmpHeader &header, std::uint64_t fileBytes, const TLoadPolicy &policy) {
+// The first bytes of an input, and what is known of its size.
+struct THead {
+    TBytes Bytes;
+    // A stream's length is known once it has ended.
+    bool Ended = false;
+    std::uint64_t KnownSize = 0;
+
+    std::uint64_t FileSize() const { return Ended ? KnownSize : SizeNotKnown; }
+};
+
+THead ReadHead(const TInput &input) {
+    THead head;
+    // Of a regular file no more than its size when opened, should it grow meanwhile.
+    const std::size_t want =
+        input.Regular ? static_cast<std::size_t>(std::min<std::uint64_t>(HeadBytes, input.Size))
+                      : HeadBytes;
+    head.Bytes.Data = std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(want, 1));
+    head.Bytes.Capacity = want;
+    head.Bytes.Size = input.Read(head.Bytes.Data.get(), want);
+    head.Ended = input.Regular || head.Bytes.Size < HeadBytes;
+    head.KnownSize = input.Regular ? input.Size : head.Bytes.Size;
+    return head;
+}
+
+// What the load will allocate for a picture of this header (none yet: only the file), with
+// file bytes of the input.
+TMemoryClaim Claim(const std::optional<TPictureHeader> &header, std::uint64_t fileBytes,
+                   const TLoadPolicy &policy) {
     TMemoryClaim claim;
     claim.File = fileBytes;
-    claim.Picture = DecodedBytes(header);
-    claim.Grids = policy.BuildsGrids ? GridBytes(header.Width, header.Height) : 0;
+    if (header) {
+        claim.Picture = header->PictureBytes() + header->Scratch;
+        claim.Grids = policy.BuildsGrids ? GridBytes(header->Width, header->Height) : 0;
+    }
     claim.Graphics = policy.Graphics;
     return claim;
 }
 
-void CheckClaim(const TMemoryClaim &claim, const TAvailableMemory &available) {
-    if (const std::optional<std::string> refused = RefuseClaim(claim, available()))
-        throw TBitmapError(*refused);
+void CheckClaim(const TMemoryClaim &claim, const TAvailableMemory &available,
+                const std::optional<TPictureHeader> &header) {
+    if (const std::optional<std::string> refused = RefuseClaim(claim, available())) {
+        TBitmapError error(*refused, TPictureProblem::TooLarge);
+        if (header) {
+            error.Width = header->Width;
+            error.Height = header->Height;
+        }
+        throw error;
+    }
 }
 
 // A regular file is read at the size it had when opened: nothing past it, less only if it
 // shrank meanwhile.
-TBytes ReadRest(const TInput &input, const unsigned char *head, std::size_t headSize,
-                std::size_t fileSize) {
+TBytes ReadRest(const TInput &input, TBytes head, std::size_t fileSize) {
+    // The head is the whole file, or all there was of it.
+    if (head.Size >= fileSize || head.Size < head.Capacity)
+        return head;
     TBytes bytes;
-    bytes.Data =
-        std::make_unique_for_overwrite<unsigned char[]>(std::max<std::size_t>(fileSize, 1));
+    bytes.Data = std::make_unique_for_overwrite<unsigned char[]>(fileSize);
     bytes.Capacity = fileSize;
-    std::memcpy(bytes.Data.get(), head, headSize);
-    bytes.Size = headSize + input.Read(bytes.Data.get() + headSize, fileSize - headSize);
+    std::memcpy(bytes.Data.get(), head.Data.get(), head.Size);
+    bytes.Size = head.Size + input.Read(bytes.Data.get() + head.Size, fileSize - head.Size);
     return bytes;
 }
 
-// A stream is read to its end, its buffer doubling; each step is claimed first, old and new
+// A stream is read to its end, its buffer (the head's first) doubling; each step is claimed first, old and new
 // buffer together.
-TBytes ReadStream(const TInput &input, const unsigned char *head, std::size_t headSize,
-                  const TBmpHeader &header, const TAvailableMemory &available,
-                  const TLoadPolicy &policy) {
-    TBytes bytes;
+TBytes ReadStream(const TInput &input, TBytes head, const std::optional<TPictureHeader> &header,
+                  const TAvailableMemory &available, const TLoadPolicy &policy) {
+    TBytes bytes = std::move(head);
     const auto grow = [&](std::size_t capacity) {
-        CheckClaim(Claim(header, bytes.Capacity + capacity, policy), available);
+        CheckClaim(Claim(header, bytes.Capacity + capacity, policy), available, header);
         auto data = std::make_unique_for_overwrite<unsigned char[]>(capacity);
-        std::memcpy(data.get(), bytes.Data.get() ? bytes.Data.get() : head,
-                    bytes.Data.get() ? bytes.Size : headSize);
+        std::memcpy(data.get(), bytes.Data.get(), bytes.Size);
         bytes.Data = std::move(data);
         bytes.Capacity = capacity;
     };
-    bytes.Size = headSize;
-    grow(FirstStreamBuffer);
+    CheckClaim(Claim(header, bytes.Capacity, policy), available, header);
     for (;;) {
         if (bytes.Size == bytes.Capacity) {
             if (bytes.Capacity > SIZE_MAX / 2)
-                throw TBitmapError("the input is larger than memory can hold");
+                throw TBitmapError("the input is larger than memory can hold",
+                                   TPictureProblem::TooLarge);
             grow(bytes.Capacity * 2);
         }
         const std::size_t got =
@@ -169,6 +215,17 @@ TBytes ReadStream(const TInput &input, const unsigned char *head, std::size_t he
         if (got == 0)
             return bytes;
         bytes.Size += got;
+    }
+}
+
+// Runs a step on a picture of a known kind: its errors name the kind.
+template <class F> auto AsKind(const TPictureFormat &format, F step) {
+    try {
+        return step();
+    } catch (TBitmapError &error) {
+        if (error.Kind.empty())
+            error.Kind = format.Name();
+        throw;
     }
 }
 
@@ -186,61 +243,69 @@ void TBitmap::SetHeight(int height) {
 
 QSize TBitmap::ReadDimensions(const QString &fileName) {
     const TInput input(fileName, false);
-    unsigned char head[HeadBytes];
-    const std::size_t size = input.Read(head, HeadBytes);
-    const TBmpHeader header = ParseBmpHeader(head, size, input.Size, true);
-    return {header.Width, header.Height};
+    THead head = ReadHead(input);
+    const unsigned char *data = head.Bytes.Data.get();
+    const TPictureFormat &format = FormatOf(data, head.Bytes.Size);
+    return AsKind(format, [&] {
+        std::optional<TPictureHeader> header =
+            format.ReadHeader(data, head.Bytes.Size, head.FileSize());
+        if (!header) {
+            // A header past the first bytes: the file is read as far as it goes, as a load
+            // would, within the same memory check.
+            if (head.KnownSize > SIZE_MAX)
+                throw TBitmapError("the file is larger than memory can hold",
+                                   TPictureProblem::TooLarge);
+            CheckClaim(Claim(std::nullopt, head.KnownSize, {}), SystemMemoryRoom, std::nullopt);
+            const TBytes bytes = ReadRest(input, std::move(head.Bytes), head.KnownSize);
+            header = format.CheckFile(bytes.Data.get(), bytes.Size);
+        }
+        return QSize(header->Width, header->Height);
+    });
 }
 
 void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &available,
                            const TLoadPolicy &policy) {
     Picture = QImage();
     const TInput input(fileName, policy.ReadsStreams);
-    unsigned char head[HeadBytes];
-    // Of a regular file no more than its size when opened, should it grow meanwhile.
-    const std::size_t headSize = input.Read(
-        head, input.Regular ? std::min<std::uint64_t>(HeadBytes, input.Size) : HeadBytes);
-    // A stream's length is known once it has ended.
-    const bool ended = input.Regular || headSize < HeadBytes;
-    const std::uint64_t knownSize = input.Regular ? input.Size : headSize;
-    const TBmpHeader claimed = ParseBmpHeader(head, headSize, ended ? knownSize : UINT64_MAX, true);
+    THead head = ReadHead(input);
+    const TPictureFormat &format = FormatOf(head.Bytes.Data.get(), head.Bytes.Size);
+    Picture = AsKind(format, [&] {
+        const std::optional<TPictureHeader> claimed =
+            format.ReadHeader(head.Bytes.Data.get(), head.Bytes.Size, head.FileSize());
 
-    // Everything big is claimed before it is taken.
-    TBytes bytes;
-    if (ended) {
-        if (knownSize > SIZE_MAX)
-            throw TBitmapError("the file is larger than memory can hold");
-        CheckRunLengthReach(claimed, knownSize);
-        CheckClaim(Claim(claimed, knownSize, policy), available);
-        bytes = input.Regular ? ReadRest(input, head, headSize, knownSize)
-                              : ReadRest(input, head, headSize, headSize);
-    } else {
-        bytes = ReadStream(input, head, headSize, claimed, available, policy);
-    }
-
-    // From here on only the one copy is read: the same first bytes as above, so the same
-    // picture size and kind.
-    const unsigned char *data = bytes.Data.get();
-    const TBmpHeader header = ParseBmpHeader(data, bytes.Size, bytes.Size);
-    CheckRunLengthReach(header, bytes.Size);
-    const bool compressed = header.Compression != TBmpHeader::Uncompressed;
-    if (!compressed)
-        CheckPixelData(header, data, bytes.Size);
-    QImage image(header.Width, header.Height, QImage::Format_RGB32);
-    if (image.isNull())
-        throw TBitmapError("out of memory for a picture of " + std::to_string(header.Width) +
-                           " x " + std::to_string(header.Height) + " pixels");
-    if (compressed) {
-        DecodeRunLengths(header, data, bytes.Size, image);
-    } else {
-        const std::uint64_t stride = RowStride(header);
-        for (int r = 0; r < header.Height; ++r) {
-            const int y = header.TopDown ? r : header.Height - 1 - r;
-            DecodeRow(header, data + header.PixelOffset + r * stride,
-                      reinterpret_cast<QRgb *>(image.scanLine(y)));
+        // Everything big is claimed before it is taken; a header past the first bytes is
+        // claimed once the file is read.
+        TBytes bytes;
+        if (head.Ended) {
+            if (head.KnownSize > SIZE_MAX)
+                throw TBitmapError("the file is larger than memory can hold",
+                                   TPictureProblem::TooLarge);
+            if (claimed)
+                format.CheckReach(head.Bytes.Data.get(), head.Bytes.Size, head.KnownSize);
+            CheckClaim(Claim(claimed, head.KnownSize, policy), available, claimed);
+            bytes = ReadRest(input, std::move(head.Bytes), head.KnownSize);
+        } else {
+            bytes = ReadStream(input, std::move(head.Bytes), claimed, available, policy);
         }
-    }
-    Picture = image;
+
+        // From here on only the one copy is read: the same first bytes as above, so the same
+        // picture size and kind.
+        const unsigned char *data = bytes.Data.get();
+        const TPictureHeader header = format.CheckFile(data, bytes.Size);
+        if (!claimed)
+            CheckClaim(Claim(header, bytes.Size, policy), available, header);
+        QImage image(header.Width, header.Height, header.Format());
+        if (image.isNull()) {
+            TBitmapError error("out of memory for a picture of " + std::to_string(header.Width) +
+                                   " x " + std::to_string(header.Height) + " pixels",
+                               TPictureProblem::OutOfMemory);
+            error.Width = header.Width;
+            error.Height = header.Height;
+            throw error;
+        }
+        format.Decode(data, bytes.Size, image);
+        return image;
+    });
 }
 
 int TBitmap::Width() const {
@@ -253,6 +318,10 @@ int TBitmap::Height() const {
 TRgb TBitmap::Pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= Picture.width() || y >= Picture.height())
         throw TBitmapError("pixel outside the picture");
+    if (Picture.format() == QImage::Format_RGBX64) {
+        const QRgba64 p = reinterpret_cast<const QRgba64 *>(Picture.constScanLine(y))[x];
+        return {p.red8(), p.green8(), p.blue8()};
+    }
     const QRgb p = reinterpret_cast<const QRgb *>(Picture.constScanLine(y))[x];
     return {static_cast<std::uint8_t>(qRed(p)), static_cast<std::uint8_t>(qGreen(p)),
             static_cast<std::uint8_t>(qBlue(p))};

@@ -61,20 +61,50 @@ template <class T> void ReadyColumn(std::vector<T> &column, std::size_t height) 
 constexpr int BandColumns = 16;
 constexpr int TileRows = 64;
 
-struct TTables {
-    Extended Height[3 * 255 + 1];
-    float Component[256];
+// The rule of the record for one pixel, from its channels of `bits` bits (8 or 16): the height
+// is the sum of red, green and blue over 3 and then over 10 for bytes or 2570 for 16-bit
+// channels, so that white is 25.5 either way, each division in extended precision; a colour
+// component is its channel over the largest value a channel holds, rounded to single precision.
+Extended PixelHeight(int channelSum, int bits) {
+    return static_cast<Extended>(channelSum) / 3.0L / (bits == 16 ? 2570.0L : 10.0L);
+}
+
+float PixelComponent(int channel, int bits) {
+    return static_cast<float>(channel / (bits == 16 ? 65535.0 : 255.0));
+}
+
+// The rule for every value of a channel, and the channels of each kind of decoded pixel.
+template <int Bits> struct TTables {
+    static constexpr int Max = (1 << Bits) - 1;
+    Extended Height[3 * Max + 1];
+    float Component[Max + 1];
 
     TTables() {
-        for (int sum = 0; sum <= 3 * 255; ++sum)
-            Height[sum] = static_cast<Extended>(sum) / 3.0L / 10.0L;
-        for (int byte = 0; byte <= 255; ++byte)
-            Component[byte] = static_cast<float>(byte / 255.0);
+        for (int sum = 0; sum <= 3 * Max; ++sum)
+            Height[sum] = PixelHeight(sum, Bits);
+        for (int channel = 0; channel <= Max; ++channel)
+            Component[channel] = PixelComponent(channel, Bits);
     }
 };
 
-const TTables &Tables() {
-    static const TTables tables;
+template <class TPixel> struct TChannels;
+
+template <> struct TChannels<QRgb> {
+    static constexpr int Bits = 8;
+    static int Red(QRgb p) { return qRed(p); }
+    static int Green(QRgb p) { return qGreen(p); }
+    static int Blue(QRgb p) { return qBlue(p); }
+};
+
+template <> struct TChannels<QRgba64> {
+    static constexpr int Bits = 16;
+    static int Red(QRgba64 p) { return p.red(); }
+    static int Green(QRgba64 p) { return p.green(); }
+    static int Blue(QRgba64 p) { return p.blue(); }
+};
+
+template <int Bits> const TTables<Bits> &Tables() {
+    static const TTables<Bits> tables;
     return tables;
 }
 
@@ -104,6 +134,55 @@ void AppendNormalColumn(THeightField &field, int x) {
         h10 = h11;
     }
     normals.push_back(TNormal{{1, 1, 1}});
+}
+
+// Heights, colours and normals of every point into the grids, whose columns are ready and empty.
+template <class TPixel, class TReached>
+void FillGrids(const QImage &picture, THeightField &field, const TReached &reached) {
+    // The picture is stored by rows and the grids by columns: walk tiles of a band of columns,
+    // each tile column by column, so that the tile's rows stay in cache while every column is
+    // written in order. The normals of a column follow as soon as its right-hand neighbour has
+    // its heights; every value is the same as in separate passes (heights and colours, normals
+    // set to 1, the normal pass).
+    using TPixelChannels = TChannels<TPixel>;
+    const auto &tables = Tables<TPixelChannels::Bits>();
+    const int width = field.GridWidth;
+    const int height = field.GridHeight;
+    const qsizetype stride = picture.bytesPerLine() / static_cast<qsizetype>(sizeof(TPixel));
+    const TPixel *pixels = reinterpret_cast<const TPixel *>(picture.constBits());
+    for (int x0 = 0; x0 < width; x0 += BandColumns) {
+        const int x1 = std::min(width, x0 + BandColumns);
+        for (int y0 = 0; y0 < height; y0 += TileRows) {
+            const int y1 = std::min(height, y0 + TileRows);
+            // Each row of the next tile lies on its own page: ask for them early.
+            for (int y = y1; y < std::min(height, y1 + TileRows); ++y)
+                __builtin_prefetch(pixels + y * stride + x0);
+            for (int x = x0; x < x1; ++x) {
+                // Extended values are copied as bytes: the x87 loads and stores a plain
+                // assignment would use are several times slower.
+                Extended staged[TileRows];
+                const TPixel *p = pixels + y0 * stride + x;
+                std::vector<TVertexColor> &colors = field.Colors[x];
+                for (int y = y0; y < y1; ++y, p += stride) {
+                    const int r = TPixelChannels::Red(*p), g = TPixelChannels::Green(*p),
+                              b = TPixelChannels::Blue(*p);
+                    std::memcpy(&staged[y - y0], &tables.Height[r + g + b], sizeof(Extended));
+                    colors.push_back(
+                        {tables.Component[r], tables.Component[g], tables.Component[b]});
+                }
+                field.Heights[x].insert(field.Heights[x].end(), staged, staged + (y1 - y0));
+                reached(TLoadStep::HeightsAndColors);
+            }
+        }
+        for (int x = std::max(0, x0 - 1); x < x1 - 1; ++x) {
+            AppendNormalColumn(field, x);
+            reached(TLoadStep::Normals);
+        }
+    }
+    if (width > 0) {
+        AppendNormalColumn(field, width - 1);
+        reached(TLoadStep::Normals);
+    }
 }
 
 } // namespace
@@ -138,8 +217,9 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &old, const TAvailable
     if (const std::optional<std::string> refused = RefuseClaim(claim, available()))
         throw TMemoryError(*refused);
     const QImage &picture = bitmap.Image();
-    if (width > 0 && picture.format() != QImage::Format_RGB32)
-        throw TBitmapError("the picture is not decoded to 32-bit RGB");
+    if (width > 0 && picture.format() != QImage::Format_RGB32 &&
+        picture.format() != QImage::Format_RGBX64)
+        throw TBitmapError("the picture is not decoded to 32-bit or 64-bit RGB");
 
     THeightField field;
 
@@ -157,46 +237,10 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &old, const TAvailable
         reached(TLoadStep::Columns);
     }
 
-    // The picture is stored by rows and the grids by columns: walk tiles of a band of columns,
-    // each tile column by column, so that the tile's rows stay in cache while every column is
-    // written in order. The normals of a column follow as soon as its right-hand neighbour has
-    // its heights; every value is the same as in separate passes (heights and colours, normals
-    // set to 1, the normal pass).
-    const TTables &tables = Tables();
-    const qsizetype stride = picture.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-    const QRgb *pixels = reinterpret_cast<const QRgb *>(picture.constBits());
-    for (int x0 = 0; x0 < width; x0 += BandColumns) {
-        const int x1 = std::min(width, x0 + BandColumns);
-        for (int y0 = 0; y0 < height; y0 += TileRows) {
-            const int y1 = std::min(height, y0 + TileRows);
-            // Each row of the next tile lies on its own page: ask for them early.
-            for (int y = y1; y < std::min(height, y1 + TileRows); ++y)
-                __builtin_prefetch(pixels + y * stride + x0);
-            for (int x = x0; x < x1; ++x) {
-                // Extended values are copied as bytes: the x87 loads and stores a plain
-                // assignment would use are several times slower.
-                Extended staged[TileRows];
-                const QRgb *p = pixels + y0 * stride + x;
-                std::vector<TVertexColor> &colors = field.Colors[x];
-                for (int y = y0; y < y1; ++y, p += stride) {
-                    const int r = qRed(*p), g = qGreen(*p), b = qBlue(*p);
-                    std::memcpy(&staged[y - y0], &tables.Height[r + g + b], sizeof(Extended));
-                    colors.push_back(
-                        {tables.Component[r], tables.Component[g], tables.Component[b]});
-                }
-                field.Heights[x].insert(field.Heights[x].end(), staged, staged + (y1 - y0));
-                reached(TLoadStep::HeightsAndColors);
-            }
-        }
-        for (int x = std::max(0, x0 - 1); x < x1 - 1; ++x) {
-            AppendNormalColumn(field, x);
-            reached(TLoadStep::Normals);
-        }
-    }
-    if (width > 0) {
-        AppendNormalColumn(field, width - 1);
-        reached(TLoadStep::Normals);
-    }
+    if (picture.format() == QImage::Format_RGBX64)
+        FillGrids<QRgba64>(picture, field, reached);
+    else
+        FillGrids<QRgb>(picture, field, reached);
     std::swap(field, old);
     ReleaseGrids(field);
 }
@@ -206,8 +250,10 @@ std::optional<TLoadFailure> LoadPictureFile(const QString &fileName, TBitmap &bi
                                             const TLoadPolicy &policy) {
     const bool standardInput = policy.ReadsStreams && fileName == QLatin1String("-");
     if (!standardInput && !QFileInfo::exists(fileName))
-        return TLoadFailure{MissingFileText(fileName), fileName + QStringLiteral(": no such file")};
+        return TLoadFailure{MissingFileText(fileName), fileName + QStringLiteral(": no such file"),
+                            {}};
     QString reason;
+    QString details;
     try {
         bitmap.SetWidth(0);
         bitmap.SetHeight(0);
@@ -216,18 +262,28 @@ std::optional<TLoadFailure> LoadPictureFile(const QString &fileName, TBitmap &bi
         bitmap.LoadFromFile(fileName, available, load);
         BuildHeightField(bitmap, field, available);
         return std::nullopt;
+    } catch (const TBitmapError &e) {
+        reason = QString::fromStdString(e.what());
+        details = PictureProblemText(e.Problem, QString::fromStdString(e.Kind),
+                                     e.Width > 0 ? QSize(e.Width, e.Height) : QSize());
     } catch (const TMemoryError &e) {
         reason = QString::fromStdString(e.what());
+        details = PictureProblemText(TPictureProblem::TooLarge, {},
+                                     QSize(bitmap.Width(), bitmap.Height()));
     } catch (const std::bad_alloc &) {
         reason = QStringLiteral("out of memory");
+        details = PictureProblemText(TPictureProblem::OutOfMemory);
     } catch (const std::exception &e) {
         reason = QString::fromStdString(e.what());
+        details = PictureProblemText(TPictureProblem::Failed);
     } catch (...) {
         reason = QStringLiteral("unknown failure");
+        details = PictureProblemText(TPictureProblem::Failed);
     }
     // What the load took is freed by now; the picture half-read goes too.
     bitmap.SetWidth(0);
-    return TLoadFailure{LoadFailedText(fileName), fileName + QStringLiteral(": ") + reason};
+    return TLoadFailure{LoadFailedText(fileName), fileName + QStringLiteral(": ") + reason,
+                        details};
 }
 
 } // namespace dizerivuz
