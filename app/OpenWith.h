@@ -36,9 +36,9 @@ struct TTerminalAnswer {
 // line an unknown option may still be one of Qt's, so only help and version are answered.
 std::optional<TTerminalAnswer> TerminalAnswer(const TStartArguments &start, bool qtOptionsGone);
 
-// The one local file a drag carries whose headers are those of a bitmap the load command reads,
+// The one local file a drag carries whose headers are those of a picture the load command reads,
 // whatever its name; nothing when the drop is to be refused: no files, several files, a remote
-// address, a folder, or a file that is not such a bitmap.
+// address, a folder, or a file that is not such a picture.
 std::optional<QString> DroppedPicture(const QMimeData *data);
 
 } // namespace dizerivuz

@@ -80,8 +80,14 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral(
-            "Draws a bitmap as the Dizerivuz viewer shows it, without a display, and "
+            "Draws a picture as the Dizerivuz viewer shows it, without a display, and "
             "writes the picture as PNG,\nor writes the relief as a mesh.\n"
+            "PICTURE is read by its content, whatever its name: BMP, PNG, JPEG (baseline or "
+            "progressive),\nTIFF (strips or tiles; uncompressed, LZW, Deflate or PackBits), WebP "
+            "(lossy or lossless),\nor PBM, PGM and PPM. Each pixel's height is (R + G + B) / 3 / "
+            "10 for 8-bit channels and\n(R + G + B) / 3 / 2570 for 16-bit ones, from 0 for black to "
+            "25.5 for white; grey counts\nas R = G = B, alpha is ignored, and a palette gives its "
+            "colours.\n"
             "The four panes are arranged as in the window: 1 wire grid (top left), 2 lit "
             "white surface (top right),\n3 lit coloured surface (bottom left), 4 unlit "
             "coloured surface (bottom right).\n"
@@ -158,8 +164,10 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
                        "a flat base 1 to 2 units below the lowest point, every triangle facing "
                        "outward (the first triangle of each cell turned to face up)."));
     parser.addOptions({help, version, size, distance, fit, rotateY, rotateX, pane, format, solid});
-    parser.addPositionalArgument(QStringLiteral("PICTURE.bmp"),
-                                 QStringLiteral("The Windows bitmap to draw."));
+    parser.addPositionalArgument(
+        QStringLiteral("PICTURE"),
+        QStringLiteral("The picture to draw: BMP, PNG, JPEG, TIFF, WebP, PBM, PGM or PPM ('-' for "
+                       "standard input)."));
     parser.addPositionalArgument(
         QStringLiteral("OUTPUT.png"),
         QStringLiteral("Where to write the PNG picture or the mesh (a file, a device, a pipe, or "
@@ -182,7 +190,7 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     }
     const QStringList files = parser.positionalArguments();
     if (files.size() != 2) {
-        result.UsageError = QStringLiteral("expected PICTURE.bmp and OUTPUT.png, got %1 file "
+        result.UsageError = QStringLiteral("expected PICTURE and OUTPUT.png, got %1 file "
                                            "argument(s)")
                                 .arg(files.size());
         return result;
