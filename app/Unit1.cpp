@@ -1,16 +1,17 @@
 #include "Unit1.h"
 
-#include "Controls.h"
 #include "FrameCycle.h"
 #include "GraphicsMemory.h"
 #include "Loader.h"
 #include "OpenWith.h"
+#include "PaneTiles.h"
+#include "Process.h"
 #include "Startup.h"
+#include "Terminal.h"
 #include "Texts.h"
 #include "ui_Unit1.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include <QApplication>
 #include <QDropEvent>
@@ -110,13 +111,20 @@ TfrmQuorlex::~TfrmQuorlex() {
 
 void TfrmQuorlex::FormCreate() {
     SourceBitmap = std::make_unique<TBitmap>();
-    // Under a memory limit the driver gets the threads that fit, or no pane gets a context.
-    const TGraphicsPlan plan =
-        PlanGraphicsStack(ViewerGraphicsNeed, SystemMemoryRoom(), DriverThreads());
+    // Under a memory limit the driver gets the threads that fit beside the room drawing bigger
+    // pictures takes, or no pane gets a context; whatever fits, small pictures load.
+    const auto need = [](int threads) {
+        return ViewerGraphicsNeed(threads) + ViewerDrawingReserve();
+    };
+    const TMemoryRoom room = SystemMemoryRoom();
+    const TGraphicsPlan plan = PlanGraphicsStack(need, room, DriverThreads());
     ApplyGraphicsPlan(plan);
     InitPaneContexts(!plan.Refusal);
+    if (!plan.Refusal)
+        Drawing = {need(plan.Threads), room.InUse};
     if (plan.Refusal) {
-        std::fprintf(stderr, "dizerivuz: cannot draw: %s\n", plan.Refusal->c_str());
+        PrintProgramLines(ViewerProgram,
+                          QStringLiteral("cannot draw: ") + QString::fromStdString(*plan.Refusal));
         QMetaObject::invokeMethod(
             this, [this] { ShowBox(NoGraphicsMemoryText(), ErrorCaption(), TMessageKind::Error); },
             Qt::QueuedConnection);
@@ -231,7 +239,7 @@ void TfrmQuorlex::Timer1Timer() {
     Busy.FrameDrawn(FrameClock() - started,
                     HeightField.GridWidth > 0 && HeightField.GridHeight > 0);
     if (const QList<int> lost = NoOpenGl.FirstUnusable(Panes); !lost.isEmpty()) {
-        std::fputs(NoOpenGlLine(lost).toLocal8Bit().constData(), stderr);
+        PrintProgramLines(ViewerProgram, NoOpenGlLine(lost));
         ShowBox(NoOpenGlText(), ErrorCaption(), TMessageKind::Error);
     }
     emit FrameDrawn();
@@ -261,10 +269,11 @@ void TfrmQuorlex::TrackBar4Change() {
 }
 
 void TfrmQuorlex::Panel3Resize() {
-    const TPanel3Figures figures = Panel3Figures(centralWidget()->height(), ui->Panel3->width());
-    SetLeadingSize(ui->Splitter2, figures.TopRowHeight);
-    SetLeadingSize(ui->Splitter3, figures.LeftPaneWidth);
-    SetLeadingSize(ui->Splitter4, figures.LeftPaneWidth);
+    // The panes tile Panel3's width and the client area's height, as a snapshot tiles its frame.
+    const TTile topLeft = PaneTiles(ui->Panel3->width(), centralWidget()->height())[0];
+    SetLeadingSize(ui->Splitter2, topLeft.Height);
+    SetLeadingSize(ui->Splitter3, topLeft.Width);
+    SetLeadingSize(ui->Splitter4, topLeft.Width);
 }
 
 void TfrmQuorlex::N2Click() {
@@ -349,14 +358,14 @@ void TfrmQuorlex::LoadPicture(const QString &fileName) {
     Busy.LoadStarted();
     // Loading must not let a tick see a half-built record: no event processing in here.
     TLoadPolicy policy;
-    policy.Graphics = ViewerDrawingReserve();
+    policy.Graphics = Drawing;
     const std::optional<TLoadFailure> error =
         LoadPictureFile(fileName, *SourceBitmap, HeightField, SystemMemoryRoom, policy);
     // The old record, or what the failed load took, is freed: give its pages back.
     ReturnFreedMemory();
     if (error) {
         Busy.LoadFailed();
-        std::fprintf(stderr, "dizerivuz: %s\n", error->Reason.toLocal8Bit().constData());
+        PrintProgramLines(ViewerProgram, error->Reason);
         ShowBox(error->Text, ErrorCaption(), TMessageKind::Error, error->Details);
     } else {
         PaneInput->HideProbe(); // its text was for the old picture

@@ -107,6 +107,9 @@ private:
     std::array<TPaneBinding *, 4> FramePanes{&Panes[0], &Panes[1], &Panes[2], &Panes[3]};
     THeightField HeightField;
     std::unique_ptr<TBitmap> SourceBitmap;
+    // What the panes and their drawing take, counted from the create handler on; nothing when
+    // no pane could get a context.
+    TGraphicsReserve Drawing;
     // Drag, wheel and probe over the panes; made once the sliders are there.
     std::unique_ptr<TPaneInput> PaneInput;
 };

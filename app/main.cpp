@@ -1,7 +1,8 @@
 #include "FloatingPoint.h"
-#include "Memory.h"
 #include "OpenWith.h"
+#include "Process.h"
 #include "Startup.h"
+#include "Terminal.h"
 #include "Texts.h"
 #include "Unit1.h"
 
@@ -12,11 +13,9 @@
 namespace {
 
 int Answer(const dizerivuz::TTerminalAnswer &answer) {
-    const QByteArray text = answer.Text.toUtf8();
-    std::FILE *stream = answer.ToStandardOutput ? stdout : stderr;
-    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stream);
     // Help or version that never reached a closed or full standard output is a failure.
-    if (std::fflush(stream) != 0 && answer.ToStandardOutput)
+    if (!dizerivuz::PrintText(answer.ToStandardOutput ? stdout : stderr, answer.Text) &&
+        answer.ToStandardOutput)
         return 1;
     return answer.ExitStatus;
 }

@@ -12,4 +12,9 @@ inline constexpr unsigned StartupControlWord = 0x133F;
 // platform's own long double (on aarch64 Linux a 128-bit quad, computed in software).
 void SetStartupControlWord();
 
+// The calling thread's x87 control word (0 on other processors), and setting it, for work
+// handed to another thread.
+unsigned CurrentControlWord();
+void SetControlWord(unsigned word);
+
 } // namespace dizerivuz

@@ -12,6 +12,7 @@ enum class TPictureProblem {
     Device,      // a character or block device
     Socket,      // a socket
     Empty,       // no bytes at all
+    Changed,     // rewritten while it was read
     NotAPicture, // no signature of a kind this program reads
     CutShort,    // ends before its picture does
     Damaged,     // its data contradict its format

@@ -118,6 +118,9 @@ QString PictureProblemText(TPictureProblem problem, const QString &kind, QSize s
         return QStringLiteral("Это сокет, а не обычный файл: загружаются только обычные файлы.");
     case TPictureProblem::Empty:
         return QStringLiteral("Файл пуст.");
+    case TPictureProblem::Changed:
+        return QStringLiteral("Файл менялся, пока его читали: загрузите его снова, когда он "
+                              "будет записан целиком.");
     case TPictureProblem::NotAPicture:
         if (!kind.isEmpty())
             return QStringLiteral("Это изображение %1, а программа читает только %2.")
@@ -151,10 +154,9 @@ QString NoOpenGlLine(const QList<int> &panes) {
     QStringList numbers;
     for (int pane : panes)
         numbers.append(QString::number(pane));
-    return QStringLiteral("%1: no OpenGL context could be created or made current for %2 %3; "
-                          "nothing is drawn there\n")
-        .arg(QString::fromLatin1(ViewerProgram),
-             panes.size() == 1 ? QStringLiteral("pane") : QStringLiteral("panes"),
+    return QStringLiteral("no OpenGL context could be created or made current for %1 %2; "
+                          "nothing is drawn there")
+        .arg(panes.size() == 1 ? QStringLiteral("pane") : QStringLiteral("panes"),
              numbers.join(QStringLiteral(", ")));
 }
 

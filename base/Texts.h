@@ -45,7 +45,7 @@ QString LoadFailedText(const QString &fileName);
 // it; `size` is the picture's when known.
 QString PictureProblemText(TPictureProblem problem, const QString &kind = {}, QSize size = {});
 
-// Panes without a usable OpenGL context: the box, and the line on standard error (`panes`
+// Panes without a usable OpenGL context: the box, and the reason for standard error (`panes`
 // lists them, 1 to 4).
 QString NoOpenGlText();
 QString NoOpenGlLine(const QList<int> &panes);
@@ -53,8 +53,9 @@ QString NoOpenGlLine(const QList<int> &panes);
 // The open dialog's size of a file under 1024 bytes: "1 байт", "3 байта", "500 байт".
 QString ByteCountText(qint64 bytes);
 
-// What the programs print on a terminal, in English. The viewer's name there.
+// What the programs print on a terminal, in English. Their names there.
 inline constexpr const char *ViewerProgram = "dizerivuz";
+inline constexpr const char *SnapshotProgram = "dizerivuz-snapshot";
 QString ViewerHelpText();
 // "PROGRAM VERSION", the version being project()'s.
 QString VersionText(const char *program);

@@ -6,6 +6,7 @@
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
 #include "Loader.h"
+#include "PaneTiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,10 +63,10 @@ struct TPanes {
     std::array<TPaneBinding *, 4> Bindings{};
 
     TPanes() {
-        const int w[2] = {FrameWidth / 2, FrameWidth - FrameWidth / 2};
-        const int h[2] = {FrameHeight / 2, FrameHeight - FrameHeight / 2};
+        const std::array<TTile, 4> tiles = PaneTiles(FrameWidth, FrameHeight);
         for (int i = 0; i < 4; ++i) {
-            Contexts[i] = std::make_unique<TEglPaneContext>(Display, w[i % 2], h[i / 2]);
+            Contexts[i] =
+                std::make_unique<TEglPaneContext>(Display, tiles[i].Width, tiles[i].Height);
             Contexts[i]->MakeCurrent();
             InitPaneState();
             Bindings[i] = Contexts[i].get();

@@ -4,12 +4,11 @@
 // /proc/self/clear_refs) against what the grids and one decoded picture take.
 
 #include "Loader.h"
+#include "Process.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QFile>
-
-#include <malloc.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -68,31 +67,16 @@ std::string PictureFile(int side) {
     return files[side] = name;
 }
 
-std::uint64_t StatusKiB(const char *key) {
-    std::ifstream in("/proc/self/status");
-    std::string k;
-    std::uint64_t v = 0;
-    std::string rest;
-    while (in >> k) {
-        if (k == key) {
-            in >> v;
-            return v;
-        }
-        std::getline(in, rest);
-    }
-    return 0;
-}
-
 // Runs work once and reports how far the resident set rose above where it started.
 template <class F> void ReportPeak(benchmark::State &state, int side, F work) {
-    malloc_trim(0);
+    ReturnFreedMemory();
     const bool reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");
-    const std::uint64_t before = StatusKiB("VmRSS:");
+    const std::uint64_t before = ProcessStatusBytes("VmRSS:");
     work();
-    const std::uint64_t peak = StatusKiB("VmHWM:");
+    const std::uint64_t peak = ProcessStatusBytes("VmHWM:");
     if (!reset || peak < before)
         return;
-    const double peakBytes = static_cast<double>(peak - before) * 1024;
+    const double peakBytes = static_cast<double>(peak - before);
     const double needBytes = static_cast<double>(GridBytes(side, side)) +
                              4.0 * static_cast<double>(side) * static_cast<double>(side);
     state.counters["peak_MiB"] = peakBytes / (1 << 20);
@@ -129,6 +113,25 @@ void BM_LoadAgain(benchmark::State &state) {
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(field.Normals.data());
     }
+    state.SetItemsProcessed(state.iterations() * side * side);
+}
+
+// The record built from a decoded picture, in the given number of parts (0: as many as the
+// machine gives the load), into fresh grids each time.
+void BM_BuildHeightField(benchmark::State &state) {
+    const int side = static_cast<int>(state.range(0));
+    const int parts = static_cast<int>(state.range(1));
+    TBitmap bitmap;
+    bitmap.LoadFromFile(QString::fromStdString(PictureFile(side)));
+    for (auto _ : state) {
+        THeightField field;
+        BuildHeightField(bitmap, field, SystemMemoryRoom, {}, parts);
+        benchmark::DoNotOptimize(field.Normals.data());
+        state.PauseTiming();
+        ReleaseGrids(field);
+        state.ResumeTiming();
+    }
+    state.counters["parts"] = parts != PartsByMachine ? parts : BuildParts(side, side, UINT64_MAX);
     state.SetItemsProcessed(state.iterations() * side * side);
 }
 
@@ -183,5 +186,8 @@ void BM_LoadFloor(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_Load)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildHeightField)
+    ->ArgsProduct({{1024, 4096}, {1, 2, 4, 8, PartsByMachine}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAgain)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFloor)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Check(field.Colors[x].size() == static_cast<std::size_t>(field.GridHeight));
         for (int y = 0; y < field.GridHeight; ++y) {
             const Extended h = field.Heights[x][y];
-            Check(h >= 0 && h <= 25.5L);
+            Check(h >= 0 && h <= LargestHeight);
             const TVertexColor &c = field.Colors[x][y];
             Check(c.R >= 0 && c.R <= 1 && c.G >= 0 && c.G <= 1 && c.B >= 0 && c.B <= 1);
             const TNormal &n = field.Normals[x][y];

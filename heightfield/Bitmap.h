@@ -22,7 +22,9 @@ struct TLoadPolicy {
     // The picture is read to build a record: its grids count in the memory it claims.
     bool BuildsGrids = false;
     // Memory the graphics stack must keep, counted in the claim too.
-    TGraphicsNeed Graphics;
+    TGraphicsReserve Graphics;
+    // What the process keeps besides (the record on screen), which is not the stack's.
+    std::uint64_t Kept = 0;
     // Pipes, FIFOs and devices are read whole, waiting for their data as cat does, and "-" is
     // standard input; otherwise anything but a regular file is refused without waiting.
     bool ReadsStreams = false;
@@ -40,9 +42,10 @@ public:
     // rows, OS/2 and Windows V4/V5 headers; PNG of every colour type and depth, interlaced too;
     // baseline and progressive JPEG; TIFF in strips or tiles, uncompressed, LZW, Deflate or
     // PackBits; lossy and lossless WebP; PBM, PGM and PPM, plain or raw, of 8 or 16 bits. The file
-    // is read once, whole, and decoded from that one copy, so a file that changes meanwhile gives
-    // one consistent picture or an error. Its size is read first and the memory the load will
-    // take is checked before anything big is allocated. Throws TBitmapError with the reason (also
+    // is read once, as far as the picture reaches where its kind tells (what trails it is never
+    // read), and decoded from that one copy; a file rewritten while it is read is refused, never
+    // decoded half old and half new. Its header is read first and the memory the load will take
+    // is checked before anything big is allocated. Throws TBitmapError with the reason (also
     // when the pixels are cut short or damaged: a picture is read whole or not at all); the
     // bitmap is then empty.
     void LoadFromFile(const QString &fileName, const TAvailableMemory &available = SystemMemoryRoom,

@@ -40,6 +40,22 @@ std::string CutShort(std::uint64_t fileSize, std::uint64_t need) {
            " of the " + std::to_string(need) + " its rows need";
 }
 
+// A compression this program does not decode, named as the header's kind and bits tell it: OS/2
+// gives methods 3 and 4 meanings of its own (Huffman 1D on one bit, run lengths on 24), which a
+// 40-byte header may carry too; a JPEG or PNG inside has no bits of its own.
+std::string UnsupportedCompression(std::uint32_t method, bool os2, int bits) {
+    const char *name = "";
+    if (method == 3 && (os2 || bits == 1))
+        name = ": OS/2 Huffman 1D";
+    else if (method == 4 && (os2 || bits == 24))
+        name = ": OS/2 run-length 24-bit";
+    else if (method == 4)
+        name = ": JPEG";
+    else if (method == 5)
+        name = ": PNG";
+    return "unsupported bitmap compression (method " + std::to_string(method) + name + ")";
+}
+
 bool Contiguous(std::uint32_t mask) {
     if (mask == 0)
         return true;
@@ -141,6 +157,8 @@ TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint
     h.Height = static_cast<std::int32_t>(std::llabs(height));
 
     const int bits = h.BitCount;
+    if (bits == 0 && (compression == 4 || compression == 5))
+        Fail(UnsupportedCompression(compression, os2v2, bits), Unsupported);
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         Fail("unsupported number of bits per pixel", Unsupported);
 
@@ -161,8 +179,8 @@ TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint
         break;
     case 3:
     case 6:
-        if (os2v2)
-            Fail("unsupported OS/2 compression", Unsupported);
+        if (os2v2 || (compression == 3 && bits == 1))
+            Fail(UnsupportedCompression(compression, os2v2, bits), Unsupported);
         if (bits != 16 && bits != 32)
             Fail("bit fields need 16 or 32 bits per pixel");
         bitFields = true;
@@ -170,12 +188,7 @@ TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint
             maskBytesAfterHeader = compression == 6 ? 16 : 12;
         break;
     default:
-        Fail("unsupported bitmap compression (method " + std::to_string(compression) +
-             (compression == 4   ? ": JPEG"
-              : compression == 5 ? ": PNG"
-                                 : "") +
-                 ")",
-             Unsupported);
+        Fail(UnsupportedCompression(compression, os2v2, bits), Unsupported);
     }
     if (h.TopDown && h.Compression != TBmpHeader::Uncompressed)
         Fail("a compressed bitmap cannot be stored top-down");
@@ -363,6 +376,48 @@ void WalkRunLengths(const TBmpHeader &header, const unsigned char *data, std::si
 
 } // namespace
 
+TPictureReach BmpReach(const TBmpHeader &header) {
+    if (header.Compression == TBmpHeader::Uncompressed) {
+        const std::uint64_t end =
+            header.PixelOffset + RowStride(header) * (header.Height - 1) + RowBytes(header);
+        return [end](const unsigned char *, std::size_t) { return std::optional(end); };
+    }
+    // Where the stream has been followed to: the codes at pos on are still to be read. Only the
+    // codes that end rows or the stream matter; runs and literals are stepped over.
+    struct TStreamEnd {
+        const bool Rle4;
+        const std::uint64_t Height;
+        std::uint64_t Pos, Y = 0;
+
+        std::optional<std::uint64_t> operator()(const unsigned char *data, std::size_t size) {
+            while (Y < Height) {
+                if (Pos + 2 > size)
+                    return std::nullopt;
+                const unsigned count = data[Pos], code = data[Pos + 1];
+                std::uint64_t step = 2;
+                if (count == 0 && code == 0) {
+                    ++Y;
+                } else if (count == 0 && code == 1) {
+                    return Pos + 2;
+                } else if (count == 0 && code == 2) {
+                    if (Pos + 4 > size)
+                        return std::nullopt;
+                    // A delta stops at the top row; only an end of line there ends the stream.
+                    Y = std::min(Y + data[Pos + 3], Height - 1);
+                    step = 4;
+                } else if (count == 0) {
+                    std::uint64_t bytes = Rle4 ? (code + 1) / 2 : code;
+                    step += bytes + (bytes & 1);
+                }
+                Pos += step;
+            }
+            return Pos;
+        }
+    };
+    return TStreamEnd{header.Compression == TBmpHeader::Rle4,
+                      static_cast<std::uint64_t>(header.Height), header.PixelOffset};
+}
+
 void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::size_t size) {
     if (header.Compression == TBmpHeader::Uncompressed) {
         const std::uint64_t need =
@@ -432,6 +487,11 @@ public:
     void CheckReach(const unsigned char *data, std::size_t size,
                     std::uint64_t fileSize) const override {
         CheckRunLengthReach(ParseBmpHeader(data, size, fileSize, true), fileSize);
+    }
+
+    TPictureReach Reach(const unsigned char *data, std::size_t size,
+                        std::uint64_t fileSize) const override {
+        return BmpReach(ParseBmpHeader(data, size, fileSize, true));
     }
 
     TPictureHeader CheckFile(const unsigned char *data, std::size_t size) const override {

@@ -1,5 +1,7 @@
 #include "HeightField.h"
 
+#include <algorithm>
+
 namespace dizerivuz {
 
 namespace {
@@ -35,6 +37,13 @@ void ReleaseGrids(THeightField &field) {
     TGrid<Extended>().swap(field.Heights);
     TGrid<TVertexColor>().swap(field.Colors);
     TGrid<TNormal>().swap(field.Normals);
+}
+
+std::uint8_t ColorByte(float component) {
+    if (!(component >= 0.0f)) // NaN as well
+        return 0;
+    // A component made from byte b lies within a few units in the last place of b / 255.
+    return static_cast<std::uint8_t>(std::min(component, 1.0f) * 255.0f + 0.5f);
 }
 
 } // namespace dizerivuz

@@ -22,6 +22,13 @@ struct TVertexColor {
     float B;
 };
 
+// The height of a white pixel, the largest there is: a tenth of the mean of 255, 255 and 255.
+inline constexpr double LargestHeight = 25.5;
+
+// A colour component of the record, from 0 to 1, as the byte it was made from (rounded to
+// nearest); anything outside gives the nearest end, NaN gives 0.
+std::uint8_t ColorByte(float component);
+
 // Indexed [x][y]: an outer array of columns, each column contiguous.
 template <class T> using TGrid = std::vector<std::vector<T>>;
 

@@ -1,14 +1,16 @@
 #include "Loader.h"
 
+#include "FileNames.h"
+#include "Parallel.h"
 #include "Texts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
-
-#include <QFileInfo>
 
 #include <sys/mman.h>
 
@@ -37,7 +39,7 @@ namespace {
 
 // Fresh memory is faulted in a page at a time as it is first written; asking the kernel to map
 // a whole column at once costs the same zeroing without a trap per page.
-void Populate(void *data, std::size_t bytes) {
+void Populate(const void *data, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
     const std::uintptr_t page = 4096;
     const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
@@ -50,16 +52,61 @@ void Populate(void *data, std::size_t bytes) {
 #endif
 }
 
-// An empty column with room for exactly the height.
-template <class T> void ReadyColumn(std::vector<T> &column, std::size_t height) {
-    column.reserve(height);
-    Populate(column.data(), height * sizeof(T));
+// Where columns begin to end - 1 of the three grids lie: the lowest and highest address they
+// cover, the bytes they hold and how many they are.
+struct TSpan {
+    std::uintptr_t Low = UINTPTR_MAX, High = 0;
+    std::uint64_t Bytes = 0;
+    std::uint64_t Columns = 0;
+
+    // Whether the columns lie side by side with nothing but the allocator's few bytes of its own
+    // between them: when it has served them one after another from its heap.
+    bool Packed() const { return High > Low && High - Low <= Bytes + 64 * Columns; }
+};
+
+TSpan SpanOf(const THeightField &field, int begin, int end) {
+    TSpan span;
+    const auto cover = [&](const auto &grid) {
+        for (int x = begin; x < end; ++x) {
+            const auto at = reinterpret_cast<std::uintptr_t>(grid[x].data());
+            const std::size_t size = grid[x].capacity() * sizeof(grid[x][0]);
+            if (size == 0)
+                continue;
+            span.Low = std::min(span.Low, at);
+            span.High = std::max(span.High, at + size);
+            span.Bytes += size;
+            ++span.Columns;
+        }
+    };
+    cover(field.Heights);
+    cover(field.Normals);
+    cover(field.Colors);
+    return span;
+}
+
+// Maps the fresh memory of columns begin to end - 1 at once, in one call when they lie side by
+// side: every call ends by handing its pages to the kernel's shared page lists, which many
+// threads contend for.
+void PopulateColumns(const THeightField &field, int begin, int end) {
+    const int height = field.GridHeight;
+    if (const TSpan span = SpanOf(field, begin, end); span.Packed()) {
+        Populate(reinterpret_cast<const void *>(span.Low), span.High - span.Low);
+        return;
+    }
+    for (int x = begin; x < end; ++x) {
+        Populate(field.Heights[x].data(), height * sizeof(Extended));
+        Populate(field.Normals[x].data(), height * sizeof(TNormal));
+        Populate(field.Colors[x].data(), height * sizeof(TVertexColor));
+    }
 }
 
 // Tiles of the picture walked by the load: a band wide enough to use whole cache lines of each
 // row, rows few enough that a tile stays in the first-level cache and its address translations.
 constexpr int BandColumns = 16;
 constexpr int TileRows = 64;
+
+// A part of the load smaller than this costs more in starting its thread than it saves.
+constexpr std::int64_t MinPartPixels = 1 << 15;
 
 // The rule of the record for one pixel, from its channels of `bits` bits (8 or 16): the height
 // is the sum of red, green and blue over 3 and then over 10 for bytes or 2570 for 16-bit
@@ -87,6 +134,11 @@ template <int Bits> struct TTables {
     }
 };
 
+template <int Bits> const TTables<Bits> &Tables() {
+    static const TTables<Bits> tables;
+    return tables;
+}
+
 template <class TPixel> struct TChannels;
 
 template <> struct TChannels<QRgb> {
@@ -102,11 +154,6 @@ template <> struct TChannels<QRgba64> {
     static int Green(QRgba64 p) { return p.green(); }
     static int Blue(QRgba64 p) { return p.blue(); }
 };
-
-template <int Bits> const TTables<Bits> &Tables() {
-    static const TTables<Bits> tables;
-    return tables;
-}
 
 // Appends the normals of column x; its right-hand neighbour must already hold its heights.
 void AppendNormalColumn(THeightField &field, int x) {
@@ -136,22 +183,20 @@ void AppendNormalColumn(THeightField &field, int x) {
     normals.push_back(TNormal{{1, 1, 1}});
 }
 
-// Heights, colours and normals of every point into the grids, whose columns are ready and empty.
-template <class TPixel, class TReached>
-void FillGrids(const QImage &picture, THeightField &field, const TReached &reached) {
-    // The picture is stored by rows and the grids by columns: walk tiles of a band of columns,
-    // each tile column by column, so that the tile's rows stay in cache while every column is
-    // written in order. The normals of a column follow as soon as its right-hand neighbour has
-    // its heights; every value is the same as in separate passes (heights and colours, normals
-    // set to 1, the normal pass).
+// Heights, colours and normals of columns begin to end - 1, all but the normals of the last:
+// the picture is stored by rows and the grids by columns, so walk tiles of a band of columns,
+// each tile column by column, so that the tile's rows stay in cache while every column is
+// written in order. The normals of a column follow as soon as its right-hand neighbour has its
+// heights; every value is the same as in separate passes (heights and colours, normals set to
+// 1, the normal pass).
+template <class TPixel, class TNext>
+void BuildColumns(THeightField &field, const TPixel *pixels, qsizetype stride, int begin, int end,
+                  const TNext &next) {
     using TPixelChannels = TChannels<TPixel>;
     const auto &tables = Tables<TPixelChannels::Bits>();
-    const int width = field.GridWidth;
     const int height = field.GridHeight;
-    const qsizetype stride = picture.bytesPerLine() / static_cast<qsizetype>(sizeof(TPixel));
-    const TPixel *pixels = reinterpret_cast<const TPixel *>(picture.constBits());
-    for (int x0 = 0; x0 < width; x0 += BandColumns) {
-        const int x1 = std::min(width, x0 + BandColumns);
+    for (int x0 = begin; x0 < end; x0 += BandColumns) {
+        const int x1 = std::min(end, x0 + BandColumns);
         for (int y0 = 0; y0 < height; y0 += TileRows) {
             const int y1 = std::min(height, y0 + TileRows);
             // Each row of the next tile lies on its own page: ask for them early.
@@ -171,17 +216,13 @@ void FillGrids(const QImage &picture, THeightField &field, const TReached &reach
                         {tables.Component[r], tables.Component[g], tables.Component[b]});
                 }
                 field.Heights[x].insert(field.Heights[x].end(), staged, staged + (y1 - y0));
-                reached(TLoadStep::HeightsAndColors);
+                next(TLoadStep::HeightsAndColors);
             }
         }
-        for (int x = std::max(0, x0 - 1); x < x1 - 1; ++x) {
+        for (int x = std::max(begin, x0 - 1); x < x1 - 1; ++x) {
             AppendNormalColumn(field, x);
-            reached(TLoadStep::Normals);
+            next(TLoadStep::Normals);
         }
-    }
-    if (width > 0) {
-        AppendNormalColumn(field, width - 1);
-        reached(TLoadStep::Normals);
     }
 }
 
@@ -203,23 +244,44 @@ void NormalPass(THeightField &field) {
         }
 }
 
+int BuildParts(int width, int height, std::uint64_t spareAddressSpace) {
+    if (width <= 0 || height <= 0)
+        return 1;
+    const std::int64_t pixels = std::int64_t{width} * height;
+    std::int64_t parts = std::min<std::int64_t>(UsableProcessors(), pixels / MinPartPixels);
+    // Half of what the grids leave pays for the other threads' stacks.
+    if (spareAddressSpace != UINT64_MAX)
+        parts = std::min<std::int64_t>(parts, 1 + spareAddressSpace / 2 / ThreadStackBytes());
+    return static_cast<int>(std::clamp<std::int64_t>(parts, 1, width));
+}
+
 void BuildHeightField(const TBitmap &bitmap, THeightField &old, const TAvailableMemory &available,
-                      const TLoadStepHook &afterStep) {
-    const auto reached = [&afterStep](TLoadStep step) {
-        if (afterStep)
+                      const TLoadStepHook &afterStep, int parts) {
+    // Parts call it from their own threads, one at a time.
+    std::mutex hookLock;
+    const auto reached = [&](TLoadStep step) {
+        if (afterStep) {
+            const std::lock_guard<std::mutex> guard(hookLock);
             afterStep(step);
+        }
     };
     const int width = bitmap.Width();
     const int height = bitmap.Height();
     // The old record stays whole beside the new one until the end.
     TMemoryClaim claim;
     claim.Grids = GridBytes(width, height);
-    if (const std::optional<std::string> refused = RefuseClaim(claim, available()))
+    const TMemoryRoom room = available();
+    if (const std::optional<std::string> refused = RefuseClaim(claim, room))
         throw TMemoryError(*refused);
     const QImage &picture = bitmap.Image();
-    if (width > 0 && picture.format() != QImage::Format_RGB32 &&
-        picture.format() != QImage::Format_RGBX64)
+    const bool wide = picture.format() == QImage::Format_RGBX64;
+    if (width > 0 && picture.format() != QImage::Format_RGB32 && !wide)
         throw TBitmapError("the picture is not decoded to 32-bit or 64-bit RGB");
+    if (parts == PartsByMachine) {
+        const std::uint64_t limit = std::min(room.AddressSpace, room.Data);
+        parts = BuildParts(width, height, limit == UINT64_MAX ? UINT64_MAX : limit - claim.Grids);
+    }
+    parts = std::clamp(parts, 1, std::max(width, 1));
 
     THeightField field;
 
@@ -230,17 +292,57 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &old, const TAvailable
     field.Normals.resize(width);
     field.Colors.resize(width);
     reached(TLoadStep::OuterArrays);
+    // The columns are taken here, one thread asking the allocator; the parts then fill them.
     for (int x = 0; x < width; ++x) {
-        ReadyColumn(field.Heights[x], height);
-        ReadyColumn(field.Normals[x], height);
-        ReadyColumn(field.Colors[x], height);
+        field.Heights[x].reserve(height);
+        field.Normals[x].reserve(height);
+        field.Colors[x].reserve(height);
         reached(TLoadStep::Columns);
     }
 
-    if (picture.format() == QImage::Format_RGBX64)
-        FillGrids<QRgba64>(picture, field, reached);
-    else
-        FillGrids<QRgb>(picture, field, reached);
+    // Each part builds a run of whole columns: maps its columns' memory, then writes their
+    // heights, colours and normals, all but the normals of its last column, whose right-hand
+    // neighbour is the next part's. Those follow once every part is done. A value depends only on
+    // its pixels, so it is the same whatever the parts.
+    const qsizetype stride =
+        picture.bytesPerLine() / static_cast<qsizetype>(wide ? sizeof(QRgba64) : sizeof(QRgb));
+    std::atomic<bool> stopping = false;
+    struct TStopped {};
+    const auto firstColumn = [&](int part) {
+        return static_cast<int>(std::int64_t{width} * part / parts);
+    };
+    RunParts(parts, [&](int part) {
+        const int begin = firstColumn(part);
+        const int end = firstColumn(part + 1);
+        // One part's failure ends the others at their next column.
+        const auto next = [&](TLoadStep step) {
+            if (stopping)
+                throw TStopped();
+            reached(step);
+        };
+        try {
+            PopulateColumns(field, begin, end);
+            if (wide)
+                BuildColumns(field, reinterpret_cast<const QRgba64 *>(picture.constBits()), stride,
+                             begin, end, next);
+            else
+                BuildColumns(field, reinterpret_cast<const QRgb *>(picture.constBits()), stride,
+                             begin, end, next);
+            if (end == width && width > 0) {
+                AppendNormalColumn(field, width - 1);
+                next(TLoadStep::Normals);
+            }
+        } catch (const TStopped &) {
+            // The part that failed reports.
+        } catch (...) {
+            stopping = true;
+            throw;
+        }
+    });
+    for (int part = 1; part < parts; ++part) {
+        AppendNormalColumn(field, firstColumn(part) - 1);
+        reached(TLoadStep::Normals);
+    }
     std::swap(field, old);
     ReleaseGrids(field);
 }
@@ -249,7 +351,7 @@ std::optional<TLoadFailure> LoadPictureFile(const QString &fileName, TBitmap &bi
                                             THeightField &field, const TAvailableMemory &available,
                                             const TLoadPolicy &policy) {
     const bool standardInput = policy.ReadsStreams && fileName == QLatin1String("-");
-    if (!standardInput && !QFileInfo::exists(fileName))
+    if (!standardInput && !FileExists(fileName))
         return TLoadFailure{MissingFileText(fileName), fileName + QStringLiteral(": no such file"),
                             {}};
     QString reason;
@@ -259,6 +361,9 @@ std::optional<TLoadFailure> LoadPictureFile(const QString &fileName, TBitmap &bi
         bitmap.SetHeight(0);
         TLoadPolicy load = policy;
         load.BuildsGrids = true;
+        load.Kept += GridBytes(
+            static_cast<std::int64_t>(field.Heights.size()),
+            field.Heights.empty() ? 0 : static_cast<std::int64_t>(field.Heights[0].size()));
         bitmap.LoadFromFile(fileName, available, load);
         BuildHeightField(bitmap, field, available);
         return std::nullopt;

@@ -22,16 +22,26 @@ void NormalPass(THeightField &field);
 
 // The steps of a load from the dimensions on, for tests that make one of them fail.
 enum class TLoadStep { Dimensions, OuterArrays, Columns, HeightsAndColors, Normals };
-// Called after each step, and within the later steps after each column; may throw.
+// Called after each step, and within the later steps after each column; may throw. The parts
+// of a load call it from their own threads, one at a time.
 using TLoadStepHook = std::function<void(TLoadStep)>;
 
-// From a loaded bitmap to a full record: dimensions, grids, heights, colours, normals. The new
-// record is built aside and takes the place of the old one only when it is complete: a failure
-// (TMemoryError before anything is allocated when the grids would not fit, std::bad_alloc, a
-// step that throws) frees everything it took and leaves the old record as it was.
+// How many parts of whole columns a load of this size is split into, each on a thread of its
+// own: one per usable processor, none too small to be worth a thread, and no more threads than
+// half of spareAddressSpace (what an address-space or data limit leaves beside the grids;
+// UINT64_MAX when there is no limit) pays the stacks of.
+int BuildParts(int width, int height, std::uint64_t spareAddressSpace);
+inline constexpr int PartsByMachine = 0;
+
+// From a loaded bitmap to a full record: dimensions, grids, heights, colours, normals, built in
+// parts of whole columns side by side (BuildParts, unless parts says how many), every value the
+// same whatever the parts. The new record is built aside and takes the place of the old one only
+// when it is complete: a failure (TMemoryError before anything is allocated when the grids would
+// not fit, std::bad_alloc, a step that throws) frees everything it took and leaves the old record
+// as it was.
 void BuildHeightField(const TBitmap &bitmap, THeightField &field,
                       const TAvailableMemory &available = SystemMemoryRoom,
-                      const TLoadStepHook &afterStep = {});
+                      const TLoadStepHook &afterStep = {}, int parts = PartsByMachine);
 
 // Why a load failed: the message to show, the reason in English for standard error ("name: the
 // file is empty"), which each program prints after its own name, and the reason in Russian for

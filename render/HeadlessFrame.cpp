@@ -2,7 +2,7 @@
 
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
-#include "Memory.h"
+#include "Process.h"
 
 #include <algorithm>
 #include <exception>
@@ -10,13 +10,6 @@
 #include <thread>
 
 namespace dizerivuz {
-
-std::array<TTile, 4> PaneTiles(int width, int height) {
-    const int left = width / 2;
-    const int top = height / 2;
-    return {TTile{0, 0, left, top}, TTile{left, 0, width - left, top},
-            TTile{0, top, left, height - top}, TTile{left, top, width - left, height - top}};
-}
 
 QImage RenderSnapshot(THeightField &field, int width, int height, const TCamera &camera, int pane,
                       bool &drawFailed) {

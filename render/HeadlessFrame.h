@@ -2,6 +2,7 @@
 
 #include "Camera.h"
 #include "HeightField.h"
+#include "PaneTiles.h"
 
 #include <QImage>
 
@@ -10,14 +11,6 @@
 namespace dizerivuz {
 
 class TEglDisplay;
-
-// Where a pane lies in the picture: the window halves its pane area, the left and top panes
-// taking the halves rounded down.
-struct TTile {
-    int X, Y, Width, Height;
-    bool operator==(const TTile &) const = default;
-};
-std::array<TTile, 4> PaneTiles(int width, int height);
 
 // The frame of the viewer drawn headless, tiled as in the window (pane 0) or one pane alone at
 // the full size; only the panes written are drawn, the four of a whole frame two at a time on

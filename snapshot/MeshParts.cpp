@@ -153,19 +153,34 @@ void WriteParts(TSink &sink, const TReliefSurface &surface, const TColumnRuns &r
         t.join();
 }
 
-TMeshCounts CountMesh(const TReliefSurface &surface, TMeshShape shape) {
+TMeshCounts CountMesh(const TMeshContent &mesh) {
+    const TReliefSurface &surface = mesh.Surface;
     TMeshCounts counts{};
-    counts.Solid = shape == TMeshShape::Solid && !surface.Empty();
-    counts.Ring = counts.Solid ? TSolidRing::SizeFor(surface) : 0;
-    counts.Points = surface.Points() + (counts.Solid ? counts.Ring + 1 : 0);
-    counts.Triangles = surface.Triangles() + 3 * counts.Ring;
+    counts.Reduced = mesh.Reduced;
+    counts.Solid = mesh.Shape == TMeshShape::Solid && !surface.Empty();
+    if (mesh.Reduced) {
+        if (counts.Solid)
+            counts.Ring = static_cast<std::uint64_t>(TSolidRing(surface, *mesh.Reduced).Size());
+        counts.Points = mesh.Reduced->Points.size();
+        counts.Triangles = mesh.Reduced->Triangles.size();
+    } else {
+        counts.Ring = counts.Solid ? TSolidRing::SizeFor(surface) : 0;
+        counts.Points = surface.Points();
+        counts.Triangles = surface.Triangles();
+    }
+    counts.Points += counts.Solid ? counts.Ring + 1 : 0;
+    counts.Triangles += 3 * counts.Ring;
     return counts;
 }
 
 QString MeshTitle(const TMeshCounts &counts) {
+    QString what = QStringLiteral("the surface drawn");
+    if (counts.Reduced)
+        what += QStringLiteral(" within %1 of every point").arg(counts.Reduced->MaxError);
+    if (counts.Solid)
+        what += QStringLiteral(" closed into a solid");
     return QStringLiteral("Dizerivuz relief, %1: %2 points, %3 triangles")
-        .arg(counts.Solid ? QStringLiteral("the surface drawn closed into a solid")
-                          : QStringLiteral("the surface drawn"))
+        .arg(what)
         .arg(counts.Points)
         .arg(counts.Triangles);
 }
@@ -179,21 +194,11 @@ TClosingTriangles ClosingTriangles(int i, int ringSize) {
              {{{K::Centre, 0}, {K::Base, next}, {K::Base, i}}}}};
 }
 
-TSolidRing::TSolidRing(const TReliefSurface &surface)
-    : Columns(surface.Columns()), Rows(surface.Rows()),
-      Points(static_cast<std::size_t>(SizeFor(surface))),
-      Lowest(static_cast<std::size_t>(surface.Columns()), std::numeric_limits<float>::infinity()),
-      Origin(surface.ReadOriginPoint()) {}
+namespace {
 
-std::uint64_t TSolidRing::SizeFor(const TReliefSurface &surface) {
-    if (surface.Empty())
-        return 0;
-    return 2 * static_cast<std::uint64_t>(surface.Columns() - 1) +
-           2 * static_cast<std::uint64_t>(surface.Rows() - 1);
-}
-
-TStep TSolidRing::Position(int i) const {
-    const int a = Columns - 1, b = Rows - 1;
+// Where the ring's point i lies on the grid's border.
+TStep RingStep(int i, int columns, int rows) {
+    const int a = columns - 1, b = rows - 1;
     if (i <= a)
         return {i, b};
     if (i <= a + b)
@@ -203,8 +208,9 @@ TStep TSolidRing::Position(int i) const {
     return {0, i - 2 * a - b};
 }
 
-int TSolidRing::RingIndex(int c, int r) const {
-    const int a = Columns - 1, b = Rows - 1;
+// The place along the ring of a point on the grid's border.
+int RingPlace(int c, int r, int columns, int rows) {
+    const int a = columns - 1, b = rows - 1;
     if (r == b)
         return c;
     if (c == a)
@@ -214,11 +220,53 @@ int TSolidRing::RingIndex(int c, int r) const {
     return 2 * a + b + r;
 }
 
+} // namespace
+
+TSolidRing::TSolidRing(const TReliefSurface &surface)
+    : Surface(surface), Columns(surface.Columns()), Rows(surface.Rows()),
+      Points(static_cast<std::size_t>(SizeFor(surface))), SurfacePoints(surface.Points()),
+      Lowest(static_cast<std::size_t>(surface.Columns()), std::numeric_limits<float>::infinity()),
+      Origin(surface.ReadOriginPoint()) {
+    Tops.resize(Points.size());
+    for (std::size_t i = 0; i < Tops.size(); ++i) {
+        const TStep at = RingStep(static_cast<int>(i), Columns, Rows);
+        Tops[i] = static_cast<std::uint64_t>(at.Column) * static_cast<std::uint64_t>(Rows) +
+                  static_cast<std::uint64_t>(at.Row);
+    }
+}
+
+TSolidRing::TSolidRing(const TReliefSurface &surface, const TReducedMesh &mesh)
+    : Surface(surface), Columns(surface.Columns()), Rows(surface.Rows()),
+      SurfacePoints(mesh.Points.size()), Lowest{mesh.Lowest}, Origin(surface.ReadOriginPoint()) {
+    std::vector<std::pair<int, std::size_t>> border; // place on the ring, index
+    for (std::size_t i = 0; i < mesh.Points.size(); ++i) {
+        const TGridPoint &p = mesh.Points[i];
+        if (p.Column == 0 || p.Row == 0 || p.Column == Columns - 1 || p.Row == Rows - 1)
+            border.emplace_back(RingPlace(p.Column, p.Row, Columns, Rows), i);
+    }
+    std::sort(border.begin(), border.end());
+    for (const auto &[place, index] : border) {
+        const TGridPoint &p = mesh.Points[static_cast<std::size_t>(index)];
+        Points.push_back(surface.ReadPoint(p.Column, p.Row));
+        Tops.push_back(index);
+    }
+}
+
+std::uint64_t TSolidRing::SizeFor(const TReliefSurface &surface) {
+    if (surface.Empty())
+        return 0;
+    return 2 * static_cast<std::uint64_t>(surface.Columns() - 1) +
+           2 * static_cast<std::uint64_t>(surface.Rows() - 1);
+}
+
 void TSolidRing::Take(int c, const TSurfacePoint *column) {
+    const int up = Surface.UpAxis();
     float &lowest = Lowest[static_cast<std::size_t>(c)];
     for (int r = 0; r < Rows; ++r)
-        lowest = std::min(lowest, column[r].Position[1]);
-    const auto keep = [&](int r) { Points[static_cast<std::size_t>(RingIndex(c, r))] = column[r]; };
+        lowest = std::min(lowest, column[r].Position[up]);
+    const auto keep = [&](int r) {
+        Points[static_cast<std::size_t>(RingPlace(c, r, Columns, Rows))] = column[r];
+    };
     if (c == 0 || c == Columns - 1) {
         for (int r = 0; r < Rows; ++r)
             keep(r);
@@ -229,24 +277,20 @@ void TSolidRing::Take(int c, const TSurfacePoint *column) {
 }
 
 std::uint64_t TSolidRing::IndexOf(const TSolidCorner &corner) const {
-    const std::uint64_t surface =
-        static_cast<std::uint64_t>(Columns) * static_cast<std::uint64_t>(Rows);
     switch (corner.Kind) {
-    case TSolidCorner::Top: {
-        const TStep at = Position(corner.Ring);
-        return static_cast<std::uint64_t>(at.Column) * static_cast<std::uint64_t>(Rows) +
-               static_cast<std::uint64_t>(at.Row);
-    }
+    case TSolidCorner::Top:
+        return Tops[static_cast<std::size_t>(corner.Ring)];
     case TSolidCorner::Base:
-        return surface + static_cast<std::uint64_t>(corner.Ring);
+        return SurfacePoints + static_cast<std::uint64_t>(corner.Ring);
     default:
-        return surface + Points.size();
+        return SurfacePoints + Points.size();
     }
 }
 
 float TSolidRing::BaseHeight() const {
-    // A whole number, exact in single precision, at least one unit below the lowest point.
-    return std::floor(*std::min_element(Lowest.begin(), Lowest.end())) - 1;
+    if (!Base)
+        Base = Surface.BaseLevel(*std::min_element(Lowest.begin(), Lowest.end()));
+    return *Base;
 }
 
 TSurfacePoint TSolidRing::Corner(const TSolidCorner &corner) const {
@@ -254,32 +298,26 @@ TSurfacePoint TSolidRing::Corner(const TSolidCorner &corner) const {
         return Points[static_cast<std::size_t>(corner.Ring)];
     TSurfacePoint p =
         corner.Kind == TSolidCorner::Base ? Points[static_cast<std::size_t>(corner.Ring)] : Origin;
-    if (corner.Kind == TSolidCorner::Centre) {
-        p.Position[0] = 0;
-        p.Position[2] = 0;
-    }
-    p.Position[1] = BaseHeight();
-    p.Normal[0] = 0;
-    p.Normal[1] = -1;
-    p.Normal[2] = 0;
+    const int up = Surface.UpAxis();
+    // The centre lies straight below the origin point, which is the centre of the drawn
+    // coordinates; in millimetres the origin point's own place is kept the same way.
+    p.Position[up] = BaseHeight();
+    for (int k = 0; k < 3; ++k)
+        p.Normal[k] = k == up ? -1.0f : 0.0f;
     return p;
 }
 
-void WriteIndexed(TSink &sink, const TReliefSurface &surface, TMeshShape shape,
-                  const TIndexedFormat &format) {
-    if (surface.Empty())
-        return;
-    const int columns = surface.Columns();
-    const int rows = surface.Rows();
-    std::optional<TSolidRing> ring;
-    if (shape == TMeshShape::Solid)
-        ring.emplace(surface);
+namespace {
 
+// Every point of the grid, column by column, kept by the ring too when there is one.
+void WriteGridPoints(TSink &sink, const TReliefSurface &surface, TSolidRing *ring,
+                     const TIndexedFormat &format) {
+    const int rows = surface.Rows();
     const std::size_t columnPoints = static_cast<std::size_t>(rows) * format.PointBytes;
-    const TColumnRuns pointRuns = SplitColumns(columns, columnPoints);
-    WriteParts(sink, surface, pointRuns, pointRuns.Span * columnPoints,
+    const TColumnRuns runs = SplitColumns(surface.Columns(), columnPoints);
+    WriteParts(sink, surface, runs, runs.Span * columnPoints,
                [&](int i, char *to, const TColumnPair &scratch) {
-                   for (int c = pointRuns.First(i); c < pointRuns.End(i); ++c) {
+                   for (int c = runs.First(i); c < runs.End(i); ++c) {
                        surface.ReadColumn(c, scratch[0]);
                        if (ring)
                            ring->Take(c, scratch[0]);
@@ -288,16 +326,13 @@ void WriteIndexed(TSink &sink, const TReliefSurface &surface, TMeshShape shape,
                    }
                    return to;
                });
-    if (ring && !sink.Failed()) {
-        for (int i = 0; i < ring->Size(); ++i)
-            sink.Advance(format.PutPoint(sink.Room(format.PointBytes),
-                                         ring->Corner({TSolidCorner::Base, i})));
-        sink.Advance(
-            format.PutPoint(sink.Room(format.PointBytes), ring->Corner({TSolidCorner::Centre, 0})));
-    }
+}
 
-    // Cells of columns 0 to columns - 2; no record is read for them.
-    const TCellTriangles &cell = CellTriangles(shape);
+// The two triangles of every cell, cell by cell; no record is read for them.
+void WriteGridTriangles(TSink &sink, const TReliefSurface &surface, bool facingUp,
+                        const TIndexedFormat &format) {
+    const int rows = surface.Rows();
+    const TCellTriangles &cell = CellTriangles(facingUp);
     const auto stride = static_cast<std::uint64_t>(rows);
     const auto index = [stride](std::uint64_t first, const TStep &s) {
         return first + static_cast<std::uint64_t>(s.Column) * stride +
@@ -305,10 +340,10 @@ void WriteIndexed(TSink &sink, const TReliefSurface &surface, TMeshShape shape,
     };
     const std::size_t columnTriangles =
         2 * static_cast<std::size_t>(rows - 1) * format.TriangleBytes;
-    const TColumnRuns cellRuns = SplitColumns(columns - 1, columnTriangles);
-    WriteParts(sink, surface, cellRuns, cellRuns.Span * columnTriangles,
+    const TColumnRuns runs = SplitColumns(surface.Columns() - 1, columnTriangles);
+    WriteParts(sink, surface, runs, runs.Span * columnTriangles,
                [&](int i, char *to, const TColumnPair &) {
-                   for (int c = cellRuns.First(i); c < cellRuns.End(i); ++c)
+                   for (int c = runs.First(i); c < runs.End(i); ++c)
                        for (int r = 0; r + 1 < rows; ++r) {
                            const std::uint64_t first = static_cast<std::uint64_t>(c) * stride +
                                                        static_cast<std::uint64_t>(r);
@@ -318,12 +353,49 @@ void WriteIndexed(TSink &sink, const TReliefSurface &surface, TMeshShape shape,
                        }
                    return to;
                });
+}
+
+} // namespace
+
+void WriteIndexed(TSink &sink, const TMeshContent &mesh, const TIndexedFormat &format) {
+    const TReliefSurface &surface = mesh.Surface;
+    if (surface.Empty())
+        return;
+    const bool solid = mesh.Shape == TMeshShape::Solid;
+    std::optional<TSolidRing> ring;
+    const auto putPoint = [&](const TSurfacePoint &p) {
+        sink.Advance(format.PutPoint(sink.Room(format.PointBytes), p));
+    };
+    const auto putTriangle = [&](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+        sink.Advance(format.PutTriangle(sink.Room(format.TriangleBytes), a, b, c));
+    };
+    if (mesh.Reduced) {
+        const TReducedMesh &reduced = *mesh.Reduced;
+        if (solid)
+            ring.emplace(surface, reduced);
+        for (const TGridPoint &p : reduced.Points)
+            putPoint(surface.ReadPoint(p.Column, p.Row));
+    } else {
+        if (solid)
+            ring.emplace(surface);
+        WriteGridPoints(sink, surface, ring ? &*ring : nullptr, format);
+    }
+    if (ring && !sink.Failed()) {
+        for (int i = 0; i < ring->Size(); ++i)
+            putPoint(ring->Corner({TSolidCorner::Base, i}));
+        putPoint(ring->Corner({TSolidCorner::Centre, 0}));
+    }
+
+    if (mesh.Reduced) {
+        for (const auto &t : mesh.Reduced->Triangles)
+            putTriangle(t[0], t[1], t[2]);
+    } else {
+        WriteGridTriangles(sink, surface, solid || format.FacingUp, format);
+    }
     if (ring && !sink.Failed())
         for (int i = 0; i < ring->Size(); ++i)
             for (const auto &t : ClosingTriangles(i, ring->Size()))
-                sink.Advance(format.PutTriangle(sink.Room(format.TriangleBytes),
-                                                ring->IndexOf(t[0]), ring->IndexOf(t[1]),
-                                                ring->IndexOf(t[2])));
+                putTriangle(ring->IndexOf(t[0]), ring->IndexOf(t[1]), ring->IndexOf(t[2]));
 }
 
 } // namespace dizerivuz::mesh

@@ -96,12 +96,13 @@ struct TStep {
 };
 using TCellTriangles = std::array<std::array<TStep, 3>, 2>;
 
-// The two triangles of every cell as drawn, or for a solid with the first turned to face up.
-inline const TCellTriangles &CellTriangles(TMeshShape shape) {
+// The two triangles of every cell as drawn, or both facing up (for a solid, with the first
+// turned).
+inline const TCellTriangles &CellTriangles(bool facingUp) {
     static constexpr TCellTriangles drawn{{{{{0, 0}, {1, 0}, {1, 1}}}, {{{0, 0}, {0, 1}, {1, 1}}}}};
     static constexpr TCellTriangles upward{
         {{{{0, 0}, {1, 1}, {1, 0}}}, {{{0, 0}, {0, 1}, {1, 1}}}}};
-    return shape == TMeshShape::Solid ? upward : drawn;
+    return facingUp ? upward : drawn;
 }
 
 // A corner of a triangle that closes the solid: a point of the border ring on the surface, the
@@ -116,59 +117,69 @@ using TClosingTriangles = std::array<std::array<TSolidCorner, 3>, 3>;
 // the wall and one of the base. The ring runs anticlockwise seen from above.
 TClosingTriangles ClosingTriangles(int i, int ringSize);
 
-// The surface's border and its lowest height, gathered while its columns are read; columns may
-// be taken on different threads, each column once.
+// The surface's border and its lowest point, for the walls and the base that close it. Ring
+// points in order: along the last row (c rising), up the last column (r falling), back along
+// row 0 (c falling), down column 0 (r rising); of a reduced mesh, only the points it keeps.
 class TSolidRing {
 public:
+    // The whole grid's ring: its points and the lowest height come in with Take(), column by
+    // column, the columns taken on any threads, each once.
     explicit TSolidRing(const TReliefSurface &surface);
+    // A reduced mesh's ring, read here.
+    TSolidRing(const TReliefSurface &surface, const TReducedMesh &mesh);
 
-    // Ring points in order: along the last row (c rising), up the last column (r falling), back
-    // along row 0 (c falling), down column 0 (r rising).
     int Size() const { return static_cast<int>(Points.size()); }
+    // The whole grid's ring size.
     static std::uint64_t SizeFor(const TReliefSurface &surface);
     // Keeps the ring's points of surface column c and the column's lowest height.
     void Take(int c, const TSurfacePoint *column);
 
-    // Surface column and row of ring point i.
-    TStep Position(int i) const;
-    // Index of a corner's point in a solid's point list: the surface's points column by column,
-    // then the ring's base points, then the centre.
+    // Index of a corner's point in a solid's point list: the surface's points (column by column,
+    // or the reduced mesh's), then the ring's base points, then the centre.
     std::uint64_t IndexOf(const TSolidCorner &corner) const;
 
     // Valid once every column was taken: the corner's point, base points facing down.
     TSurfacePoint Corner(const TSolidCorner &corner) const;
+    // Where the base lies on the surface's up axis, found once.
     float BaseHeight() const;
 
 private:
     int RingIndex(int c, int r) const;
 
+    const TReliefSurface &Surface;
     int Columns, Rows;
     std::vector<TSurfacePoint> Points;
-    std::vector<float> Lowest; // of each column
-    TSurfacePoint Origin;      // the surface point over the centre, for its colour
+    std::vector<std::uint64_t> Tops; // the index of each ring point in the point list
+    std::uint64_t SurfacePoints;
+    std::vector<float> Lowest; // of each column, on the up axis
+    mutable std::optional<float> Base;
+    TSurfacePoint Origin; // the surface point over the centre
 };
 
-// What a mesh of this surface holds.
+// What a mesh holds.
 struct TMeshCounts {
     bool Solid; // closed: only a surface that is not empty
     std::uint64_t Ring, Points, Triangles;
+    const TReducedMesh *Reduced;
 };
-TMeshCounts CountMesh(const TReliefSurface &surface, TMeshShape shape);
+TMeshCounts CountMesh(const TMeshContent &mesh);
 // What a file's header says it holds.
 QString MeshTitle(const TMeshCounts &counts);
 
-// How an indexed format puts one point and one triangle, each in at most its bytes.
+// How an indexed format puts one point and one triangle, each in at most its bytes, and whether
+// every triangle of the grid is written facing up.
 struct TIndexedFormat {
     std::size_t PointBytes;
     std::size_t TriangleBytes;
     char *(*PutPoint)(char *to, const TSurfacePoint &point);
     char *(*PutTriangle)(char *to, std::uint64_t a, std::uint64_t b, std::uint64_t c);
+    bool FacingUp = false;
 };
 
-// The body of the indexed formats after their header: every point, column by column and then
-// the solid's base points and centre; then every triangle as three indices into that list, cell
-// by cell with the two triangles of a cell together, then the solid's walls and base.
-void WriteIndexed(TSink &sink, const TReliefSurface &surface, TMeshShape shape,
-                  const TIndexedFormat &format);
+// The body of the indexed formats after their header: every point (column by column, or the
+// reduced mesh's), then the solid's base points and centre; then every triangle as three indices
+// into that list (cell by cell with the two triangles of a cell together, or the reduced mesh's),
+// then the solid's walls and base.
+void WriteIndexed(TSink &sink, const TMeshContent &mesh, const TIndexedFormat &format);
 
 } // namespace dizerivuz::mesh

@@ -26,8 +26,8 @@ constexpr mesh::TIndexedFormat Ply{6 * 4 + 3, 1 + 3 * 4, PutPoint, PutTriangle};
 
 } // namespace
 
-QString WritePly(QIODevice &device, const TReliefSurface &surface, TMeshShape shape) {
-    const mesh::TMeshCounts counts = mesh::CountMesh(surface, shape);
+QString WritePly(QIODevice &device, const TMeshContent &mesh) {
+    const mesh::TMeshCounts counts = mesh::CountMesh(mesh);
     if (counts.Points > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
         return QStringLiteral("too many points for the indices of a PLY file");
 
@@ -53,7 +53,7 @@ QString WritePly(QIODevice &device, const TReliefSurface &surface, TMeshShape sh
                                   .arg(counts.Triangles)
                                   .toLatin1();
     sink.Put(header.constData(), static_cast<std::size_t>(header.size()));
-    mesh::WriteIndexed(sink, surface, shape, Ply);
+    mesh::WriteIndexed(sink, mesh, Ply);
     return sink.Finish();
 }
 

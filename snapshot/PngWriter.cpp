@@ -1,12 +1,12 @@
 #include "PngWriter.h"
 
+#include "Parallel.h"
+
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace dizerivuz {
@@ -136,21 +136,7 @@ QString WritePng(QIODevice &device, const QImage &picture) {
         bands[b].End = static_cast<int>(static_cast<qint64>(height) * (b + 1) / count);
         bands[b].Last = b == count - 1;
     }
-    std::vector<std::thread> helpers;
-    int inlineFrom = count;
-    for (int b = 1; b < count; ++b) {
-        try {
-            helpers.emplace_back([&rgb, &band = bands[b]] { DeflateBand(rgb, band); });
-        } catch (const std::system_error &) {
-            inlineFrom = b; // no more threads: the rest here
-            break;
-        }
-    }
-    DeflateBand(rgb, bands[0]);
-    for (int b = inlineFrom; b < count; ++b)
-        DeflateBand(rgb, bands[b]);
-    for (std::thread &helper : helpers)
-        helper.join();
+    RunParts(count, [&](int b) { DeflateBand(rgb, bands[static_cast<std::size_t>(b)]); });
     uLong adler = adler32(0, nullptr, 0);
     for (const TBand &band : bands) {
         if (band.Failed)

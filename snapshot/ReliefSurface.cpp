@@ -4,11 +4,13 @@
 #include "ModelSpace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace dizerivuz {
 
-TReliefSurface::TReliefSurface(const THeightField &field)
+TReliefSurface::TReliefSurface(const THeightField &field,
+                               const std::optional<TMillimetres> &millimetres, bool solid)
     : Field(field), Center(FrameCenter(field)) {
     if (!DrawsRelief(field))
         return;
@@ -16,6 +18,13 @@ TReliefSurface::TReliefSurface(const THeightField &field)
         throw std::runtime_error("height-field dimensions do not match its grids");
     ColumnCount = field.GridWidth - FirstDrawn;
     RowCount = field.GridHeight - FirstDrawn;
+    if (millimetres) {
+        const int longer = std::max(ColumnCount, RowCount) - 1;
+        const double across = millimetres->Size ? *millimetres->Size / longer : 1.0;
+        const double up = millimetres->Height ? *millimetres->Height / LargestHeight : across;
+        const double base = millimetres->Base.value_or(solid ? TMillimetres::DefaultBase : 0.0);
+        Millimetres = TScales{across, up, base};
+    }
 }
 
 std::uint64_t TReliefSurface::Triangles() const {
@@ -50,28 +59,73 @@ void TReliefSurface::ReadRows(int c, int firstRow, int count, TSurfacePoint *poi
     }
 }
 
+// The same points in millimetres: positions from the grid place and the record's height, the
+// normal turned to Z up and scaled as the surface is, then made unit length again.
+template <bool All>
+void TReliefSurface::ReadRowsInMillimetres(int c, int firstRow, int count,
+                                           TSurfacePoint *points) const {
+    const int x = c + FirstDrawn;
+    const Extended *heights = Field.Heights[x].data();
+    [[maybe_unused]] const TNormal *normals = Field.Normals[x].data();
+    [[maybe_unused]] const TVertexColor *colors = Field.Colors[x].data();
+    const TScales &mm = *Millimetres;
+    const float across = static_cast<float>(c * mm.Across);
+    for (int r = firstRow; r < firstRow + count; ++r) {
+        const int y = r + FirstDrawn;
+        TSurfacePoint &p = points[r - firstRow];
+        p.Position[0] = across;
+        p.Position[1] = static_cast<float>((RowCount - 1 - r) * mm.Across);
+        p.Position[2] = static_cast<float>(mm.Base + static_cast<double>(heights[y]) * mm.Up);
+        if constexpr (All) {
+            float drawn[3];
+            ModelNormal(normals[y], drawn);
+            const double n[3] = {drawn[0] / mm.Across, -drawn[2] / mm.Across, drawn[1] / mm.Up};
+            const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (int k = 0; k < 3; ++k)
+                p.Normal[k] = length > 0 ? static_cast<float>(n[k] / length) : k == 2 ? 1.0f : 0.0f;
+            p.Color[0] = ColorByte(colors[y].R);
+            p.Color[1] = ColorByte(colors[y].G);
+            p.Color[2] = ColorByte(colors[y].B);
+        }
+    }
+}
+
 void TReliefSurface::ReadColumn(int c, TSurfacePoint *points) const {
-    ReadRows<true>(c, 0, RowCount, points);
+    if (Millimetres)
+        ReadRowsInMillimetres<true>(c, 0, RowCount, points);
+    else
+        ReadRows<true>(c, 0, RowCount, points);
 }
 
 void TReliefSurface::ReadColumnPositions(int c, TSurfacePoint *points) const {
-    ReadRows<false>(c, 0, RowCount, points);
+    if (Millimetres)
+        ReadRowsInMillimetres<false>(c, 0, RowCount, points);
+    else
+        ReadRows<false>(c, 0, RowCount, points);
+}
+
+void TReliefSurface::ReadColumnHeights(int c, float *heights) const {
+    const Extended *column = Field.Heights[c + FirstDrawn].data() + FirstDrawn;
+    const double bias = Center.HeightBias;
+    for (int r = 0; r < RowCount; ++r)
+        heights[r] = ModelY(column[r], bias);
 }
 
 TSurfacePoint TReliefSurface::ReadPoint(int c, int r) const {
     TSurfacePoint point;
-    ReadRows<true>(c, r, 1, &point);
+    if (Millimetres)
+        ReadRowsInMillimetres<true>(c, r, 1, &point);
+    else
+        ReadRows<true>(c, r, 1, &point);
     return point;
+}
+
+float TReliefSurface::BaseLevel(float lowest) const {
+    return Millimetres ? 0.0f : std::floor(lowest) - 1;
 }
 
 TSurfacePoint TReliefSurface::ReadOriginPoint() const {
     return ReadPoint(Center.CenterX - FirstDrawn, Center.CenterZ - FirstDrawn);
-}
-
-std::uint8_t ColorByte(float component) {
-    // Rounded to nearest; a component made from byte b lies within a few units in the last
-    // place of b / 255.
-    return static_cast<std::uint8_t>(std::clamp(component, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
 } // namespace dizerivuz

@@ -8,6 +8,7 @@
 #include "MeshExport.h"
 #include "ModelSpace.h"
 #include "PngWriter.h"
+#include "Terminal.h"
 #include "Texts.h"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ TSnapshotResult DrawOnDisplay(const TEglDisplay &display, THeightField &field,
 // Loads the picture's record, keeping room for what the graphics stack needs, the decoded
 // picture freed once the record is built; the failure to report, if any.
 std::optional<TSnapshotResult> LoadRecord(const QString &picture, THeightField &field,
-                                          const TGraphicsNeed &graphics) {
+                                          const TGraphicsReserve &graphics) {
     TBitmap bitmap;
     TLoadPolicy policy;
     policy.Graphics = graphics;
@@ -96,11 +97,7 @@ std::optional<TSnapshotResult> LoadRecord(const QString &picture, THeightField &
 } // namespace
 
 QString ProgramLines(const QString &text) {
-    QString lines;
-    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        lines +=
-            QString::fromLatin1(SnapshotProgram) + QStringLiteral(": ") + line + QLatin1Char('\n');
-    return lines;
+    return ProgramLines(SnapshotProgram, text);
 }
 
 TSnapshotResult DrawingFailed() {
@@ -155,14 +152,14 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
     // Under a memory limit the driver gets the threads that fit, or is not started at all.
     const std::uint64_t picturePixels = std::uint64_t(options.Width) * options.Height;
     // The one pane asked for, or two of the four at a time.
-    const std::uint64_t panePixels = options.Pane != 0
-                                         ? picturePixels
-                                         : 2 * std::uint64_t(options.Width - options.Width / 2) *
-                                               (options.Height - options.Height / 2);
+    const TTile largest = PaneTiles(options.Width, options.Height)[3];
+    const std::uint64_t panePixels =
+        options.Pane != 0 ? picturePixels : 2 * std::uint64_t(largest.Width) * largest.Height;
     const auto graphicsNeed = [&](int threads) {
         return SnapshotGraphicsNeed(threads, panePixels, picturePixels);
     };
-    const TGraphicsPlan plan = PlanGraphicsStack(graphicsNeed, SystemMemoryRoom(), DriverThreads());
+    const TMemoryRoom room = SystemMemoryRoom();
+    const TGraphicsPlan plan = PlanGraphicsStack(graphicsNeed, room, DriverThreads());
     if (plan.Refusal)
         return {1, ProgramLines(QStringLiteral("cannot draw: ") +
                                 QString::fromStdString(*plan.Refusal))};
@@ -182,8 +179,9 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
     // Without a thread of its own, the display starts after the load.
     std::thread starter = EglThread(startDisplay);
     THeightField field;
+    // What the display takes while the picture loads is its own, counted once.
     const std::optional<TSnapshotResult> loadFailed =
-        LoadRecord(options.Picture, field, graphicsNeed(plan.Threads));
+        LoadRecord(options.Picture, field, {graphicsNeed(plan.Threads), room.InUse});
     if (starter.joinable())
         starter.join();
     if (loadFailed)

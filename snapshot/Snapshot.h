@@ -13,7 +13,7 @@ struct TSnapshotResult {
     QString Message; // for stderr, each line in ProgramLines' form; empty when all went well
 };
 
-// The command's one form on standard error: every line of text after "dizerivuz-snapshot: ".
+// The command's lines on standard error, each after "dizerivuz-snapshot: ".
 QString ProgramLines(const QString &text);
 
 // A drawing that failed, reported as the viewer reports it.

@@ -39,6 +39,31 @@ bool NamesAnotherImageFormat(const QString &name) {
     return others.contains(QFileInfo(name).suffix().toLower());
 }
 
+// Every mesh format's extension, "a, b or c" with each word after `prefix`.
+QString MeshWords(const char *prefix) {
+    QStringList words;
+    for (const TMeshFormatEntry &f : MeshFormats())
+        words << QLatin1String(prefix) + QLatin1String(f.Word);
+    const QString last = words.takeLast();
+    return words.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+bool NamesUnwrittenMeshFormat(const QString &name) {
+    return UnwrittenMeshExtensions().contains(QFileInfo(name).suffix().toLower());
+}
+
+// A positive decimal number (digits, a point, digits) up to `high`, or nothing.
+std::optional<double> Positive(const QString &text, double high) {
+    static const QRegularExpression form(
+        QStringLiteral("^([0-9]{1,9}(\\.[0-9]{0,9})?|\\.[0-9]{1,9})$"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    const double value = text.toDouble();
+    if (!(value > 0) || value > high)
+        return std::nullopt;
+    return value;
+}
+
 // An option for a camera value; its description is given the range and the start.
 QCommandLineOption CameraOption(const char *name, const char *description, const char *valueName,
                                 TCameraRange range, int start) {
@@ -53,18 +78,22 @@ QString ChooseFormat(TSnapshotOptions &options, bool formatSet, const QString &f
     const QString suffix = QFileInfo(options.Output).suffix();
     const std::optional<TMeshFormat> named = MeshFormatNamed(suffix);
     const bool namesPng = suffix.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+    if (NamesUnwrittenMeshFormat(options.Output))
+        return QStringLiteral("the output %1 names a .%2 file, a format that is not written: "
+                              "name it %3 for a mesh")
+            .arg(options.Output, suffix, MeshWords("."));
     if (!formatSet) {
         if (NamesAnotherImageFormat(options.Output))
             return QStringLiteral("the output %1 names a .%2 picture, but only PNG is written as "
-                                  "a picture: name it .png (or .ply, .stl or .obj for a mesh)")
-                .arg(options.Output, suffix);
+                                  "a picture: name it .png (or %3 for a mesh)")
+                .arg(options.Output, suffix, MeshWords("."));
         options.Mesh = named;
         return {};
     }
     const bool png = formatWord.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
     const std::optional<TMeshFormat> chosen = MeshFormatNamed(formatWord);
     if (!png && !chosen)
-        return QStringLiteral("--format must be png, ply, stl or obj, not '%1'").arg(formatWord);
+        return QStringLiteral("--format must be png, %1, not '%2'").arg(MeshWords(""), formatWord);
     const bool namesAnother =
         named ? named != chosen : (namesPng && !png) || NamesAnotherImageFormat(options.Output);
     if (namesAnother)
@@ -74,9 +103,38 @@ QString ChooseFormat(TSnapshotOptions &options, bool formatSet, const QString &f
     return {};
 }
 
+// The argument that named an unknown option, as given ("--bogus", "-x", "--size" of
+// "--size=9"), so that the error names it as the viewer's does.
+QString UnknownArgument(const QStringList &arguments, const QString &name) {
+    for (const QString &argument : arguments) {
+        if (argument == QStringLiteral("--"))
+            break;
+        const QString option = argument.section(QLatin1Char('='), 0, 0);
+        if (option == QStringLiteral("--") + name || option == QStringLiteral("-") + name)
+            return option;
+    }
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
 } // namespace
 
 TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
+    QString formatLines;
+    for (const TMeshFormatEntry &f : MeshFormats())
+        formatLines += QStringLiteral("  .%1 %2\n")
+                           .arg(QLatin1String(f.Word), -5)
+                           .arg(QLatin1String(f.Description));
+    // The extensions refused, in lines of the help's width.
+    QString unwritten, line;
+    for (const QString &extension : UnwrittenMeshExtensions()) {
+        const QString word = QStringLiteral(".") + extension;
+        if (!line.isEmpty() && line.size() + word.size() + 2 > 98) {
+            unwritten += line + QStringLiteral(",\n");
+            line.clear();
+        }
+        line += (line.isEmpty() ? QStringLiteral("  ") : QStringLiteral(", ")) + word;
+    }
+    unwritten += line;
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral(
@@ -95,17 +153,16 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
             "hundred pixels\nwide whole: --fit chooses the distance that shows all of it in every "
             "pane, and --distance goes\nfurther than the slider.\n"
             "The output's extension (any case), or --format, chooses what is written:\n"
-            "  .png  the picture of the panes, as does any other name (none, .dat, a device)\n"
-            "  .ply  binary little-endian PLY: points with normals and 8-bit colours, triangles "
-            "as indices\n"
-            "  .stl  binary STL: triangles with the normal of each triangle's plane, no colour\n"
-            "  .obj  text OBJ: points with colours from 0 to 1 (v x y z r g b), normals (vn), "
-            "triangles (f)\n"
+            "  .png   the picture of the panes, as does any other name (none, .dat, a device)\n"
+            "%2"
             "A mesh holds exactly the surface the panes draw: the points they send to GL, as the "
             "same\nsingle-precision values, with the same two triangles a cell in the same winding "
-            "(the first of a cell\nfaces down, the second up); --solid closes it for printing. "
-            "The options that set up the picture\n(--size, --distance, --fit, --rotate-y, "
-            "--rotate-x, --pane) are refused for a mesh.\n"
+            "(the first of a cell\nfaces down, the second up; in glTF both face up); --solid "
+            "closes it for printing, --max-error\nkeeps only the points it needs, and --size-mm, "
+            "--height-mm and --base-mm place it in millimetres.\nThe options that set up the "
+            "picture (--size, --distance, --fit, --rotate-y, --rotate-x, --pane)\nare refused for "
+            "a mesh. An output named for a mesh or scene format that is not written is a\nusage "
+            "error:\n%3\n"
             "PNG is the one picture format written: an output name with the extension of another "
             "picture\nformat (.jpg, .bmp, .webp, ...) is a usage error.\n"
             "A file is written beside its name and renamed over it once whole: a failed write "
@@ -116,7 +173,8 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
             "Exit status: 0 written, 1 load, drawing or write failure, 2 usage error. Every line "
             "on "
             "standard\nerror begins with 'dizerivuz-snapshot: '.")
-            .arg(DistanceRange.Maximum));
+            .arg(DistanceRange.Maximum)
+            .arg(formatLines, unwritten));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help."));
     const QCommandLineOption version(QStringLiteral("version"),
@@ -155,15 +213,43 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
         QStringLiteral("N"));
     const QCommandLineOption format(
         QStringLiteral("format"),
-        QStringLiteral("Writes FORMAT (png, ply, stl or obj) whatever the output's name, as for "
-                       "'-'; a name whose extension names another format is a usage error."),
+        QStringLiteral("Writes FORMAT (png, %1) whatever the output's name, as for '-'; a name "
+                       "whose extension names another format is a usage error.")
+            .arg(MeshWords("")),
         QStringLiteral("FORMAT"));
     const QCommandLineOption solid(
         QStringLiteral("solid"),
         QStringLiteral("Closes the mesh into a watertight solid for printing: side walls down to "
                        "a flat base 1 to 2 units below the lowest point, every triangle facing "
                        "outward (the first triangle of each cell turned to face up)."));
-    parser.addOptions({help, version, size, distance, fit, rotateY, rotateX, pane, format, solid});
+    const QCommandLineOption maxError(
+        QStringLiteral("max-error"),
+        QStringLiteral("Writes an adaptive triangulation of the surface instead of every point: "
+                       "only the points needed for every drawn point to lie within E (in height "
+                       "units, above 0) of the mesh, measured along the height. The points kept "
+                       "are drawn points with the same values, covering the same area; with "
+                       "--solid it closes as the whole surface does."),
+        QStringLiteral("E"));
+    const QCommandLineOption sizeMm(
+        QStringLiteral("size-mm"),
+        QStringLiteral("Writes the mesh in millimetres with Z up, standing on z = 0, its longer "
+                       "side W mm long (without it a pixel is a millimetre)."),
+        QStringLiteral("W"));
+    const QCommandLineOption heightMm(
+        QStringLiteral("height-mm"),
+        QStringLiteral("In millimetres, a height of %1 (a white pixel) rises H mm above height 0 "
+                       "(without it heights scale as the surface does across).")
+            .arg(LargestHeight),
+        QStringLiteral("H"));
+    const QCommandLineOption baseMm(
+        QStringLiteral("base-mm"),
+        QStringLiteral("In millimetres, with --solid: the base is B mm thick, its bottom on "
+                       "z = 0, so that height h stands at z = B + h / %1 * H (default %2).")
+            .arg(LargestHeight)
+            .arg(TMillimetres::DefaultBase),
+        QStringLiteral("B"));
+    parser.addOptions({help, version, size, distance, fit, rotateY, rotateX, pane, format, solid,
+                       maxError, sizeMm, heightMm, baseMm});
     parser.addPositionalArgument(
         QStringLiteral("PICTURE"),
         QStringLiteral("The picture to draw: BMP, PNG, JPEG, TIFF, WebP, PBM, PGM or PPM ('-' for "
@@ -177,7 +263,10 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     QStringList withProgram = arguments;
     withProgram.prepend(QString::fromLatin1(SnapshotProgram));
     if (!parser.parse(withProgram)) {
-        result.UsageError = parser.errorText();
+        const QStringList unknown = parser.unknownOptionNames();
+        result.UsageError = unknown.isEmpty()
+                                ? parser.errorText()
+                                : UnknownOptionText(UnknownArgument(arguments, unknown.first()));
         return result;
     }
     if (parser.isSet(help)) {
@@ -203,12 +292,44 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
         result.UsageError = error;
         return result;
     }
-    if (parser.isSet(solid) && !options.Mesh) {
-        result.UsageError = QStringLiteral("--solid closes a mesh: name the output .ply, .stl "
-                                           "or .obj");
+    for (const QCommandLineOption *forMesh : {&solid, &maxError, &sizeMm, &heightMm, &baseMm})
+        if (parser.isSet(*forMesh) && !options.Mesh) {
+            result.UsageError = QStringLiteral("--%1 is for a mesh: name the output %2")
+                                    .arg(forMesh->names().constFirst(), MeshWords("."));
+            return result;
+        }
+    options.Solid = parser.isSet(solid);
+    if (parser.isSet(baseMm) && !options.Solid) {
+        result.UsageError = QStringLiteral("--base-mm sets the base of a solid: add --solid");
         return result;
     }
-    options.Solid = parser.isSet(solid);
+    // Up to a hundred metres: single-precision positions keep a few micrometres at that size.
+    constexpr double MostMillimetres = 100000;
+    struct TDecimal {
+        const QCommandLineOption &Option;
+        double High;
+        std::optional<double> &Target;
+    };
+    std::optional<double> width, height, base;
+    const TDecimal decimals[] = {{maxError, 1e9, options.MaxError},
+                                 {sizeMm, MostMillimetres, width},
+                                 {heightMm, MostMillimetres, height},
+                                 {baseMm, MostMillimetres, base}};
+    for (const TDecimal &d : decimals) {
+        if (!parser.isSet(d.Option))
+            continue;
+        d.Target = Positive(parser.value(d.Option), d.High);
+        if (!d.Target) {
+            result.UsageError = QStringLiteral("--%1 must be a decimal number above 0 and at most "
+                                               "%2, not '%3'")
+                                    .arg(d.Option.names().constFirst())
+                                    .arg(d.High, 0, 'f', 0)
+                                    .arg(parser.value(d.Option));
+            return result;
+        }
+    }
+    if (width || height || base)
+        options.Millimetres = TMillimetres{width, height, base};
     for (const QCommandLineOption *forPicture : {&size, &distance, &fit, &rotateY, &rotateX, &pane})
         if (options.Mesh && parser.isSet(*forPicture)) {
             result.UsageError = QStringLiteral("--%1 sets up the picture, but %2 is written as "

@@ -2,6 +2,7 @@
 
 #include "Camera.h"
 #include "MeshFormat.h"
+#include "ReliefSurface.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,8 @@ struct TSnapshotOptions {
     int Pane = 0;     // 0: all four panes in the window's arrangement; 1..4: that pane alone
     std::optional<TMeshFormat> Mesh; // the relief as this mesh instead of a picture
     bool Solid = false;              // the mesh closed into a solid
+    std::optional<double> MaxError;  // the mesh reduced to within this height of every point
+    std::optional<TMillimetres> Millimetres; // the mesh in millimetres, Z up
 };
 
 // Pixels left as background on each side of a pane whose distance --fit chose: the border rows
@@ -37,8 +40,5 @@ struct TSnapshotArguments {
 
 // Arguments without the program name.
 TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments);
-
-// Every line the command prints on standard error begins with this and ": ".
-inline constexpr const char *SnapshotProgram = "dizerivuz-snapshot";
 
 } // namespace dizerivuz

@@ -36,10 +36,32 @@ char *PutTriangle(char *to, const float (&a)[3], const float (&b)[3], const floa
     return to;
 }
 
+// A reduced mesh's triangles, then the walls and base that close it.
+void WriteReduced(mesh::TSink &sink, const TMeshContent &mesh) {
+    const TReliefSurface &surface = mesh.Surface;
+    const TReducedMesh &reduced = *mesh.Reduced;
+    std::vector<TSurfacePoint> points;
+    points.reserve(reduced.Points.size());
+    for (const TGridPoint &p : reduced.Points)
+        points.push_back(surface.ReadPoint(p.Column, p.Row));
+    const auto put = [&](const float(&a)[3], const float(&b)[3], const float(&c)[3]) {
+        sink.Advance(PutTriangle(sink.Room(TriangleBytes), a, b, c));
+    };
+    for (const auto &t : reduced.Triangles)
+        put(points[t[0]].Position, points[t[1]].Position, points[t[2]].Position);
+    if (mesh.Shape != TMeshShape::Solid)
+        return;
+    const mesh::TSolidRing ring(surface, reduced);
+    for (int i = 0; i < ring.Size(); ++i)
+        for (const auto &t : mesh::ClosingTriangles(i, ring.Size()))
+            put(ring.Corner(t[0]).Position, ring.Corner(t[1]).Position, ring.Corner(t[2]).Position);
+}
+
 } // namespace
 
-QString WriteStl(QIODevice &device, const TReliefSurface &surface, TMeshShape shape) {
-    const mesh::TMeshCounts counts = mesh::CountMesh(surface, shape);
+QString WriteStl(QIODevice &device, const TMeshContent &mesh) {
+    const TReliefSurface &surface = mesh.Surface;
+    const mesh::TMeshCounts counts = mesh::CountMesh(mesh);
     if (counts.Triangles > std::numeric_limits<std::uint32_t>::max())
         return QStringLiteral("too many triangles for an STL file");
 
@@ -53,6 +75,10 @@ QString WriteStl(QIODevice &device, const TReliefSurface &surface, TMeshShape sh
     sink.Put(header, sizeof header);
     if (surface.Empty())
         return sink.Finish();
+    if (mesh.Reduced) {
+        WriteReduced(sink, mesh);
+        return sink.Finish();
+    }
 
     // A part makes the cells of a run of columns, reading each column of the run and the one
     // after it once.
@@ -61,7 +87,7 @@ QString WriteStl(QIODevice &device, const TReliefSurface &surface, TMeshShape sh
     std::optional<mesh::TSolidRing> ring;
     if (counts.Solid)
         ring.emplace(surface);
-    const mesh::TCellTriangles &cell = mesh::CellTriangles(shape);
+    const mesh::TCellTriangles &cell = mesh::CellTriangles(counts.Solid);
     const std::size_t columnBytes = 2 * static_cast<std::size_t>(rows - 1) * TriangleBytes;
     const mesh::TColumnRuns runs = mesh::SplitColumns(columns - 1, columnBytes);
     mesh::WriteParts(sink, surface, runs, runs.Span * columnBytes,

@@ -1,6 +1,7 @@
 #include "FloatingPoint.h"
-#include "Memory.h"
+#include "Process.h"
 #include "Snapshot.h"
+#include "Terminal.h"
 #include "Texts.h"
 
 #include <QCoreApplication>
@@ -12,16 +13,9 @@
 
 namespace {
 
-void Print(std::FILE *stream, const QString &text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    if (!text.endsWith(QLatin1Char('\n')))
-        std::fputc('\n', stream);
-}
-
 // Qt's own warnings keep the command's form on standard error.
 void PrintQtMessage(QtMsgType, const QMessageLogContext &, const QString &message) {
-    Print(stderr, dizerivuz::ProgramLines(message));
+    dizerivuz::PrintProgramLines(dizerivuz::SnapshotProgram, message);
 }
 
 } // namespace
@@ -38,18 +32,18 @@ int main(int argc, char **argv) {
     arguments.removeFirst();
     const dizerivuz::TSnapshotArguments parsed = dizerivuz::ParseSnapshotArguments(arguments);
     if (!parsed.StandardOutput.isEmpty()) {
-        Print(stdout, parsed.StandardOutput);
         // The help sent to a full disk is not an answer given.
-        if (std::fflush(stdout) != 0) {
-            Print(stderr, dizerivuz::ProgramLines(QStringLiteral("cannot write to standard "
-                                                                 "output: ") +
-                                                  QString::fromLocal8Bit(std::strerror(errno))));
+        if (!dizerivuz::PrintText(stdout, parsed.StandardOutput)) {
+            dizerivuz::PrintProgramLines(dizerivuz::SnapshotProgram,
+                                         QStringLiteral("cannot write to standard output: ") +
+                                             QString::fromLocal8Bit(std::strerror(errno)));
             return 1;
         }
         return 0;
     }
     if (!parsed.Options) {
-        Print(stderr, dizerivuz::UsageErrorText(dizerivuz::SnapshotProgram, parsed.UsageError));
+        dizerivuz::PrintText(
+            stderr, dizerivuz::UsageErrorText(dizerivuz::SnapshotProgram, parsed.UsageError));
         return 2;
     }
     dizerivuz::TSnapshotResult result;
@@ -59,6 +53,6 @@ int main(int argc, char **argv) {
         result = {1, dizerivuz::ProgramLines(QStringLiteral("out of memory"))};
     }
     if (!result.Message.isEmpty())
-        Print(stderr, result.Message);
+        dizerivuz::PrintText(stderr, result.Message);
     return result.ExitCode;
 }

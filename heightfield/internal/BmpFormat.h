@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PictureRead.h"
+
 #include <QImage>
 
 #include <cstddef>
@@ -51,6 +53,11 @@ void DecodeRunLengths(const TBmpHeader &header, const unsigned char *data, std::
 // wider or higher than the stream between its pixel offset and fileSize could ever reach: a
 // few bytes cannot describe a picture of gigabytes. Nothing for other pictures.
 void CheckRunLengthReach(const TBmpHeader &header, std::uint64_t fileSize);
+
+// How far the picture reaches into its file: to the last byte of its last row, or to the end of
+// its run-length stream (its end-of-bitmap code, or the end of its last row), found as the
+// stream arrives. Whatever follows is not part of the picture and is never read.
+TPictureReach BmpReach(const TBmpHeader &header);
 
 // Bytes from one row of an uncompressed picture to the next, and the bytes a row's pixels use.
 std::uint64_t RowStride(const TBmpHeader &header);

@@ -3,6 +3,8 @@
 // The kinds of picture file the load reads, each in a file of its own, behind one interface:
 // the loader reads the file once into memory and hands each step the bytes it has.
 
+#include "PictureRead.h"
+
 #include <QImage>
 
 #include <cstddef>
@@ -58,6 +60,15 @@ public:
     virtual void CheckReach(const unsigned char *data, std::size_t size,
                             std::uint64_t fileSize) const {
         (void)data, (void)size, (void)fileSize;
+    }
+
+    // How far into the file the picture reaches, as its bytes arrive (the header is in the
+    // first `size`, of a file of fileSize or SizeNotKnown): what follows is never read. Without
+    // a way to tell, the file is read to its end.
+    virtual TPictureReach Reach(const unsigned char *data, std::size_t size,
+                                std::uint64_t fileSize) const {
+        (void)data, (void)size, (void)fileSize;
+        return [](const unsigned char *, std::size_t) { return std::optional<std::uint64_t>(); };
     }
 
     // The header of the whole file, after every check that needs no pixel decoded. Throws

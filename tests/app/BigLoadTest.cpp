@@ -1,7 +1,7 @@
 // A picture too big for the address space left, loaded in the real window after a small one:
 // the box comes up, the small relief is still drawn, and the memory is where it was.
 #include "AddressSpaceLimit.h"
-#include "Memory.h"
+#include "Process.h"
 #include "TestPictures.h"
 #include "WindowFixture.h"
 

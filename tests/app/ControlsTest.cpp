@@ -1,4 +1,3 @@
-#include "Controls.h"
 #include "Gestures.h"
 #include "Texts.h"
 #include "WindowFixture.h"
@@ -8,25 +7,6 @@
 
 namespace dizerivuz {
 namespace {
-
-struct TFiguresCase {
-    int ClientHeight;
-    int Panel3Width;
-    int TopRow;
-    int LeftPanes;
-};
-
-TEST(Panel3FiguresTest, HalvesRoundDown) {
-    const TFiguresCase cases[] = {
-        {439, 493, 219, 246}, // the stored layout
-        {440, 494, 220, 247}, {1, 1, 0, 0}, {0, 0, 0, 0}, {1001, 1077, 500, 538},
-    };
-    for (const TFiguresCase &c : cases) {
-        const TPanel3Figures figures = Panel3Figures(c.ClientHeight, c.Panel3Width);
-        EXPECT_EQ(figures.TopRowHeight, c.TopRow) << c.ClientHeight;
-        EXPECT_EQ(figures.LeftPaneWidth, c.LeftPanes) << c.Panel3Width;
-    }
-}
 
 struct TSliderMove {
     int TrackBar;

@@ -3,6 +3,7 @@
 // address-space limit either runs or fails with a message, never with a signal.
 #include "AddressSpaceLimit.h"
 #include "BrokenFiles.h"
+#include "TestPictures.h"
 #include "ViewerProcess.h"
 #include "XClient.h"
 
@@ -95,6 +96,35 @@ TEST(ViewerInputs, PrintsTheReasonOfEveryRefusedFile) {
         EXPECT_TRUE(WaitForErrors(viewer, "dizerivuz: " + name + ": " + file.Reason, 30s))
             << viewer.Errors();
     }
+}
+
+// Under an address-space limit the panes fit in, a small picture loads and is drawn: what the
+// panes have taken already is not counted again in the load. Where not even the panes fit, the
+// viewer says so when it starts, and the picture still loads.
+TEST(ViewerInputs, ASmallPictureLoadsUnderAHalfGigabyteLimit) {
+    SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString picture = dir.filePath(QStringLiteral("green.bmp"));
+    ASSERT_TRUE(WriteTestPicture(picture, Solid({6, 6}, qRgb(0, 255, 0))));
+    TViewerProcess viewer({picture.toStdString()},
+                          {"env", "-u", "LP_NUM_THREADS", "prlimit", "--as=536870912"});
+    ASSERT_GT(viewer.Pid(), 0);
+    const unsigned long window = viewer.WaitForWindow(60s, "Dizerivuz");
+    ASSERT_NE(window, 0u) << viewer.Errors();
+    const auto green = [](unsigned r, unsigned g, unsigned b) { return g > 100 && r + b < g / 2; };
+    const bool settled = viewer.WaitFor(
+        [&] {
+            return testx::CountPixels(window, green) > 0 ||
+                   viewer.Errors().find("dizerivuz: cannot draw: ") != std::string::npos;
+        },
+        60s);
+    EXPECT_TRUE(settled) << "neither drawn nor said why not: " << viewer.Errors();
+    EXPECT_EQ(viewer.Errors().find("too large for memory"), std::string::npos) << viewer.Errors();
+    const std::optional<int> status = CloseAll(viewer, window);
+    ASSERT_TRUE(status.has_value()) << "still running after being closed";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    EXPECT_EQ(viewer.Errors().find("too large for memory"), std::string::npos) << viewer.Errors();
 }
 
 // From a quarter of a gigabyte to eight, with the driver's own number of threads: the viewer

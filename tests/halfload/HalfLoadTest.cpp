@@ -99,22 +99,28 @@ TEST_P(HalfLoad, KeepsTheOldRecordWholeAndEveryReaderInsideIt) {
     const TFault fault = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    // Both ways round: a wider, lower picture over a narrower, higher one, and back.
-    const std::pair<QString, QString> loads[] = {
-        {WritePicture(dir, "tall.bmp", 12, 70), WritePicture(dir, "wide.bmp", 18, 30)},
-        {WritePicture(dir, "wide2.bmp", 18, 30), WritePicture(dir, "tall2.bmp", 12, 70)},
-    };
-    for (const auto &[before, after] : loads) {
+    // Both ways round: a wider, lower picture over a narrower, higher one, and back; built in
+    // one part, and in three side by side, where the part that fails stops the others.
+    const QString tall = WritePicture(dir, "tall.bmp", 12, 70);
+    const QString wide = WritePicture(dir, "wide.bmp", 18, 30);
+    const struct {
+        QString Before, After;
+        int Parts;
+    } loads[] = {{tall, wide, 1}, {wide, tall, 1}, {tall, wide, 3}, {wide, tall, 3}};
+    for (const auto &[before, after, parts] : loads) {
         THeightField field;
         BuildHeightField(Loaded(before), field);
         const THeightField old = field;
         int calls = 0;
         bool thrown = false;
         try {
-            BuildHeightField(Loaded(after), field, SystemMemoryRoom, [&](TLoadStep step) {
-                if (step == fault.Step && ++calls == fault.Occurrence)
-                    throw TInjected();
-            });
+            BuildHeightField(
+                Loaded(after), field, SystemMemoryRoom,
+                [&](TLoadStep step) {
+                    if (step == fault.Step && ++calls == fault.Occurrence)
+                        throw TInjected();
+                },
+                parts);
         } catch (const TInjected &) {
             thrown = true;
         }

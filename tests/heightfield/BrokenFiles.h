@@ -82,10 +82,31 @@ inline std::vector<TBrokenFile> BrokenFiles(const TFolder &folder, const QString
     files.push_back({"6000 x 6000 in 64 bytes",
                      folder.Write("claim.bmp", TinyRunLengthClaim(6000, 6000)),
                      "the run-length picture claims 6000 x 6000 pixels, but its 6 bytes", damaged});
-    TBmp jpeg = Rgb24({{0x102030}});
-    jpeg.Compression = 4;
-    files.push_back({"JPEG inside", folder.Write("jpeg.bmp", jpeg.Bytes()),
-                     "unsupported bitmap compression (method 4: JPEG)", unsupported});
+    // The same method means a JPEG inside a Windows bitmap (which gives no bits of its own) and
+    // run lengths of 24-bit pixels in an OS/2 one; OS/2's method 3 is Huffman 1D on one bit.
+    const struct {
+        const char *What;
+        std::uint32_t InfoSize;
+        std::uint16_t Bits;
+        std::uint32_t Compression;
+        const char *Reason;
+    } compressions[] = {
+        {"JPEG inside", 40, 0, 4, "unsupported bitmap compression (method 4: JPEG)"},
+        {"PNG inside", 124, 0, 5, "unsupported bitmap compression (method 5: PNG)"},
+        {"OS/2 run lengths of 24 bits", 64, 24, 4,
+         "unsupported bitmap compression (method 4: OS/2 run-length 24-bit)"},
+        {"OS/2 run lengths of 24 bits, 40-byte header", 40, 24, 4,
+         "unsupported bitmap compression (method 4: OS/2 run-length 24-bit)"},
+        {"OS/2 Huffman 1D", 64, 1, 3, "unsupported bitmap compression (method 3: OS/2 Huffman 1D)"},
+        {"OS/2 Huffman 1D, 40-byte header", 40, 1, 3,
+         "unsupported bitmap compression (method 3: OS/2 Huffman 1D)"},
+    };
+    for (const auto &c : compressions) {
+        TBmp bmp = Rgb24({{0x102030}});
+        bmp.InfoSize = c.InfoSize, bmp.Bits = c.Bits, bmp.Compression = c.Compression;
+        const QString name = QStringLiteral("compression-%1.bmp").arg(files.size());
+        files.push_back({c.What, folder.Write(name, bmp.Bytes()), c.Reason, unsupported});
+    }
     using dizerivuz::TJpegOptions;
     using dizerivuz::TTiffCompression;
     using dizerivuz::TTiffOptions;

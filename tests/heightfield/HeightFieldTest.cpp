@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace dizerivuz;
 
 namespace {} // namespace
@@ -37,4 +39,25 @@ TEST(ReleaseGrids, LeavesNoColumns) {
     EXPECT_TRUE(field.Heights.empty());
     EXPECT_TRUE(field.Normals.empty());
     EXPECT_TRUE(field.Colors.empty());
+}
+
+// Every byte comes back from the component the load made of it; what no load makes (NaN,
+// outside 0 to 1) gives the nearest byte, NaN 0, in the probe's tip and a mesh's colours alike.
+TEST(ColorByte, GivesBackTheByteAComponentWasMadeOf) {
+    for (int b = 0; b <= 255; ++b)
+        EXPECT_EQ(ColorByte(static_cast<float>(b / 255.0)), b);
+    const struct {
+        float Component;
+        int Byte;
+    } cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {-std::numeric_limits<float>::infinity(), 0},
+        {-0.5f, 0},
+        {1.5f, 255},
+        {std::numeric_limits<float>::infinity(), 255},
+        {0.5f / 255, 1},
+        {0.49f / 255, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ColorByte(c.Component), c.Byte) << c.Component;
 }

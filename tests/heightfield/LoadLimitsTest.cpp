@@ -4,13 +4,18 @@
 #include "AddressSpaceLimit.h"
 #include "Bitmap.h"
 #include "BrokenFiles.h"
-#include "GraphicsMemory.h"
 #include "Loader.h"
 #include "PictureWriters.h"
+#include "Process.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <csignal>
@@ -231,7 +236,7 @@ TEST(LoadLimits, ClaimIsCheckedInEverySenseOfMemory) {
     claim.File = 64;
     claim.Picture = 4 * MiB;
     claim.Grids = 76 * MiB;
-    claim.Graphics = {300 * MiB, 100 * MiB};
+    claim.Graphics.Need = {300 * MiB, 100 * MiB};
     const std::uint64_t heap = claim.File + claim.Picture + claim.Grids;
     const struct {
         TMemoryRoom Room;
@@ -274,35 +279,52 @@ TEST(LoadLimits, ClaimIsCheckedInEverySenseOfMemory) {
     EXPECT_EQ(FormatBytes(std::uint64_t{3} << 30), "3.0 GiB");
 }
 
-// Under a limit the driver gets the threads that fit in half of what its fixed part leaves, and
-// none when even that part does not fit.
-TEST(LoadLimits, GraphicsStackIsFittedToTheLimit) {
-    const auto need = [](int threads) {
-        return TGraphicsNeed{200 * MiB + static_cast<std::uint64_t>(threads) * 10 * MiB, 0};
+// Under a cgroup limit, what the kernel can take back without swapping (the page cache not
+// mapped by programs, reclaimable slab) counts as free, in v2 and v1, at every level of the tree.
+TEST(LoadLimits, ACgroupsPageCacheCountsAsFree) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const auto write = [&](const QString &name, const QByteArray &text) {
+        const QString path = root.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
     };
+    const auto mib = [](std::uint64_t n) { return QByteArray::number(qulonglong(n * MiB)); };
+    write("self-v2", "0::/app/run\n");
+    write("app/memory.max", mib(4096));
+    write("app/memory.current", mib(1024));
+    write("app/run/memory.max", mib(2048));
+    write("app/run/memory.current", mib(1900));
+    write("app/run/memory.stat", "anon " + mib(300) + "\nfile " + mib(1600) + "\nfile_mapped " +
+                                     mib(100) + "\ninactive_file " + mib(1200) + "\nactive_file " +
+                                     mib(400) + "\nslab_reclaimable " + mib(20) + "\n");
+    write("self-v2-unlimited", "0::/app\n");
+    write("self-v1", "5:cpu,cpuacct:/other\n4:memory:/job\n");
+    write("memory/job/memory.limit_in_bytes", mib(1024));
+    write("memory/job/memory.usage_in_bytes", mib(900));
+    write("memory/job/memory.stat",
+          "cache " + mib(560) + "\ninactive_file " + mib(1) + "\ntotal_inactive_file " + mib(500) +
+              "\ntotal_active_file " + mib(100) + "\ntotal_mapped_file " + mib(50) + "\n");
+    write("memory/memory.limit_in_bytes", "9223372036854771712");
+    write("memory/memory.usage_in_bytes", mib(8192));
+    write("self-none", "");
     const struct {
-        std::uint64_t AddressSpace, Data;
-        int Threads;
-        bool Change, Cap, Refused;
+        const char *File;
+        std::uint64_t Room;
     } cases[] = {
-        {UINT64_MAX, UINT64_MAX, 15, false, false, false},
-        {8192 * MiB, UINT64_MAX, 15, false, true, false},
-        {400 * MiB, UINT64_MAX, 10, true, true, false},
-        {UINT64_MAX, 300 * MiB, 5, true, true, false},
-        {205 * MiB, UINT64_MAX, 0, true, true, false},
-        {199 * MiB, UINT64_MAX, 0, false, true, true},
+        // 2048 less 1900 used, of which 1600 - 100 + 20 can be taken back; the parent has more.
+        {"self-v2", 1668 * MiB},
+        {"self-v2-unlimited", 3072 * MiB},
+        // 1024 less 900 used, of which 500 + 100 - 50 can be taken back; the root has no limit.
+        {"self-v1", 674 * MiB},
+        {"self-none", UINT64_MAX},
     };
-    for (const auto &c : cases) {
-        TMemoryRoom room;
-        room.AddressSpace = c.AddressSpace;
-        room.Data = c.Data;
-        const TGraphicsPlan plan = PlanGraphicsStack(need, room, 15);
-        SCOPED_TRACE(FormatBytes(c.AddressSpace) + ", " + FormatBytes(c.Data));
-        EXPECT_EQ(plan.Threads, c.Threads);
-        EXPECT_EQ(plan.ChangeThreads, c.Change);
-        EXPECT_EQ(plan.CapHeaps, c.Cap);
-        EXPECT_EQ(plan.Refusal.has_value(), c.Refused);
-    }
+    for (const auto &c : cases)
+        EXPECT_EQ(CgroupMemoryRoom(root.filePath(c.File).toStdString(), root.path().toStdString()),
+                  c.Room)
+            << c.File;
 }
 
 // Two pictures of one size whose files differ in one header byte, the compression: the same
@@ -432,6 +454,118 @@ TEST(LoadLimits, FifoIsReadWholeWhenStreamsAreAllowed) {
     EXPECT_TRUE(fromFifo.Image().isNull());
 }
 
+// Two pictures of one size and file size, A and B.
+struct TTwoPictures {
+    TBytes First = Rgb24(Gradient(256, 256)).Bytes();
+    TBytes Second = [] {
+        auto rows = Gradient(256, 256);
+        for (auto &row : rows)
+            for (std::uint32_t &pixel : row)
+                pixel ^= 0xFFFFFF;
+        return Rgb24(rows).Bytes();
+    }();
+};
+
+// Another process rewrites the file in place, over and over, a page at a time, between two
+// pictures, and may stop half way at any moment: each load gives one of them whole or is
+// refused for the change, never a mix.
+TEST(LoadLimits, AFileRewrittenInPlaceWhileItLoadsIsRefusedNeverMixed) {
+    TFolder folder;
+    const TTwoPictures two;
+    TBitmap bitmap;
+    bitmap.LoadFromFile(folder.Write("first.bmp", two.First));
+    const QImage first = bitmap.Image();
+    bitmap.LoadFromFile(folder.Write("second.bmp", two.Second));
+    const QImage second = bitmap.Image();
+    ASSERT_NE(first, second);
+    const QString file = folder.Write("picture.bmp", two.First);
+    const int fd = open(QFile::encodeName(file).constData(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        for (bool flip = true;; flip = !flip) {
+            const TBytes &bytes = flip ? two.Second : two.First;
+            for (std::size_t at = 0; at < bytes.size(); at += 4096)
+                (void)!pwrite(fd, bytes.data() + at, std::min<std::size_t>(4096, bytes.size() - at),
+                              static_cast<off_t>(at));
+        }
+    }
+    close(fd);
+    ASSERT_GT(writer, 0);
+    int whole = 0, refused = 0, mixed = 0;
+    std::string otherReason;
+    for (int i = 0; i < 60; ++i) {
+        try {
+            bitmap.LoadFromFile(file);
+            ++(bitmap.Image() == first || bitmap.Image() == second ? whole : mixed);
+        } catch (const TBitmapError &e) {
+            const std::string reason = e.what();
+            if (reason == "the file changed while it was being read" ||
+                reason == "the file is being written by another program")
+                ++refused;
+            else
+                otherReason = e.what();
+        }
+    }
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(mixed, 0) << whole << " whole, " << refused << " refused";
+    EXPECT_EQ(otherReason, "");
+    EXPECT_GT(refused, 0);
+}
+
+// Gigabytes past a picture's pixel data (a sparse tail, which costs no disk) are never read: the
+// picture loads in the room of the picture alone, as the file without the tail does; through a
+// stream too, which is left once the picture is whole.
+TEST(LoadLimits, BytesPastThePixelDataAreNeverRead) {
+    SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
+    signal(SIGPIPE, SIG_IGN);
+    TFolder folder;
+    TBmp runs;
+    runs.Width = 100, runs.Height = 100, runs.Bits = 8, runs.Compression = 1, runs.ColorsUsed = 2;
+    runs.Palette = {10, 20, 30, 0, 40, 50, 60, 0};
+    for (int y = 0; y < 100; ++y)
+        runs.Pixels.insert(runs.Pixels.end(), {std::uint8_t(50 + y % 2), 1, 0, 0});
+    runs.Pixels.insert(runs.Pixels.end(), {0, 1});
+    const struct {
+        const char *What;
+        TBytes Bytes;
+    } pictures[] = {{"24-bit", Rgb24(Gradient(100, 100)).Bytes()}, {"run-length", runs.Bytes()}};
+    for (const auto &picture : pictures) {
+        SCOPED_TRACE(picture.What);
+        const QString plain = folder.Write("plain.bmp", picture.Bytes);
+        const QString tailed = folder.Write("tailed.bmp", picture.Bytes);
+        ASSERT_EQ(truncate(QFile::encodeName(tailed).constData(),
+                           static_cast<off_t>(picture.Bytes.size() + (std::uint64_t{3} << 30))),
+                  0);
+        const TChildLoad load = LoadInChild(tailed);
+        EXPECT_FALSE(load.Refused) << load.Reason;
+        EXPECT_LT(load.AddressSpaceGrowth, 8 * MiB);
+        TBitmap withTail, without;
+        ASSERT_NO_THROW(withTail.LoadFromFile(tailed));
+        without.LoadFromFile(plain);
+        EXPECT_EQ(withTail.Image(), without.Image());
+    }
+
+    TBytes streamed = pictures[0].Bytes;
+    const std::size_t pictureBytes = streamed.size();
+    streamed.resize(pictureBytes + 64 * MiB, 0x5A);
+    const QString fifo = folder.Path("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TLoadPolicy policy;
+    policy.ReadsStreams = true;
+    TBitmap fromFifo, fromFile;
+    fromFile.LoadFromFile(folder.Write("plain.bmp", pictures[0].Bytes));
+    {
+        const TFifoWriter writer(fifo, streamed);
+        const std::uint64_t room = pictureBytes + 100 * 100 * 4 + MiB;
+        EXPECT_NO_THROW(fromFifo.LoadFromFile(
+            fifo, [room] { return room; }, policy));
+        // The reader is gone: the writer stops at its next write.
+    }
+    EXPECT_EQ(fromFifo.Image(), fromFile.Image());
+}
+
 // Every kind is read whole from a stream, past its first buffer, and gives the picture of its
 // file; a TIFF, whose header is read from the whole file, too.
 TEST(LoadLimits, EveryKindIsReadWholeFromAStream) {
@@ -494,17 +628,6 @@ TEST(LoadLimits, EveryRefusalHasItsReason) {
             << file.What << ": " << reason;
         EXPECT_EQ(failure->Details.toStdString(), file.Details) << file.What;
     }
-}
-
-// Out of memory where nothing catches it, even on another thread: a message and exit 1.
-TEST(LoadLimitsDeathTest, UncaughtOutOfMemoryIsAMessageAndExitOne) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ExitOnUncaughtOutOfMemory("dizerivuz-test");
-            std::thread([] { throw std::bad_alloc(); }).join();
-        },
-        ::testing::ExitedWithCode(1), "^dizerivuz-test: out of memory\n$");
 }
 
 } // namespace

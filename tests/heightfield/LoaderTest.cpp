@@ -1,4 +1,6 @@
 #include "Loader.h"
+#include "Parallel.h"
+#include "Process.h"
 #include "Texts.h"
 
 #include "BmpFixtures.h"
@@ -8,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -114,6 +116,40 @@ TEST_F(LoadTest, EqualsThePlainSequenceBitForBit) {
         Load(Write("random.bmp", RandomPixels(s.width, s.height, seed++)));
         ExpectSameRecord(Field, PlainLoad(Bitmap), what);
     }
+}
+
+// Built in parts side by side, the record is the plain sequence's whatever the parts: one column
+// each, parts that end inside a band of the tile walk or on its edge, more parts than a thread
+// per processor, and pictures one column or one row wide.
+TEST_F(LoadTest, PartsBuildTheSameRecordBitForBit) {
+    const struct {
+        int width, height;
+    } sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {37, 23}, {17, 65}, {130, 2}, {101, 99}};
+    unsigned seed = 40;
+    for (const auto &s : sizes) {
+        Load(Write("parts.bmp", RandomPixels(s.width, s.height, seed++)));
+        const THeightField plain = PlainLoad(Bitmap);
+        for (const int parts : {1, 2, 3, 7, 16, s.width, s.width + 5, PartsByMachine}) {
+            THeightField field;
+            BuildHeightField(Bitmap, field, SystemMemoryRoom, {}, parts);
+            ExpectSameRecord(field, plain,
+                             std::to_string(s.width) + "x" + std::to_string(s.height) + " in " +
+                                 std::to_string(parts) + " parts");
+        }
+    }
+}
+
+TEST(BuildParts, OnePerProcessorForLargePicturesWithinTheAddressSpaceLeft) {
+    const int processors = UsableProcessors();
+    EXPECT_EQ(BuildParts(0, 0, UINT64_MAX), 1);
+    EXPECT_EQ(BuildParts(4, 4, UINT64_MAX), 1) << "too small to be worth a thread";
+    EXPECT_EQ(BuildParts(4096, 4096, UINT64_MAX), processors);
+    // Never more parts than columns.
+    EXPECT_EQ(BuildParts(1, 1 << 24, UINT64_MAX), 1);
+    EXPECT_LE(BuildParts(3, 1 << 24, UINT64_MAX), 3);
+    // Under a limit the other threads' stacks take at most half of what is left.
+    EXPECT_EQ(BuildParts(4096, 4096, 0), 1);
+    EXPECT_EQ(BuildParts(4096, 4096, 4 * ThreadStackBytes()), std::min(processors, 3));
 }
 
 TEST_F(LoadTest, LevelPictureHasUprightNormals) {
@@ -313,12 +349,7 @@ TEST(NormalPass, RefusesGridsSmallerThanTheDimensions) {
 }
 
 TEST(SystemAvailableMemory, IsARealFigureWithinThePhysicalMemory) {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    std::uint64_t totalKiB = 0;
-    while (meminfo >> key && key != "MemTotal:")
-        meminfo.ignore(256, '\n');
-    meminfo >> totalKiB;
+    const std::uint64_t totalKiB = ProcFigure("/proc/meminfo", "MemTotal:").value_or(0);
     ASSERT_GT(totalKiB, 0u);
     const std::uint64_t available = SystemAvailableMemory();
     EXPECT_GT(available, std::uint64_t{16} << 20);

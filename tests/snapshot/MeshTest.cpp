@@ -3,6 +3,7 @@
 #include "Loader.h"
 #include "MeshExport.h"
 #include "MeshParts.h"
+#include "MeshTools.h"
 #include "RecordingGl.h"
 #include "Records.h"
 #include "Snapshot.h"
@@ -26,68 +27,6 @@
 
 namespace dizerivuz {
 namespace {
-
-// What a reader that is not ours makes of a mesh file (tests/snapshot/read_mesh.py).
-struct TReadBack {
-    bool Ok = false;
-    QString Error;
-    long long Points = -1, Triangles = -1;
-    long long Edges = -1, EdgesOnce = -1, EdgesTwice = -1, EdgesOpposite = -1;
-    QStringList Lines; // one a triangle, in the file's order
-};
-
-// The number after `key=` in `line`, or -1.
-long long Field(const QString &line, const QString &key) {
-    const QRegularExpression form(QStringLiteral("\\b%1=(\\d+)").arg(key));
-    const QRegularExpressionMatch m = form.match(line);
-    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-}
-
-struct TTool {
-    QString Output;
-    int ExitCode = -1;
-};
-
-TTool RunTool(const QString &program, const QStringList &arguments) {
-    if (program.isEmpty())
-        return {QStringLiteral("not found when the build was configured: scripts/install-deps "
-                               "installs the test tools"),
-                -1};
-    // The readers are not ours: in a sanitized build they run without the preloaded runtime.
-    std::vector<std::string> words;
-    for (const QString &argument : arguments)
-        words.push_back(argument.toStdString());
-    const TChildRun run = RunToEnd(program.toStdString(), words, {{"LD_PRELOAD", std::nullopt}});
-    if (!run.Ended)
-        return {program + QStringLiteral(" did not finish"), -1};
-    // What it printed, its errors after its output.
-    return {QString::fromStdString(run.Output + run.Errors), run.ExitCode};
-}
-
-TReadBack ReadBack(const QString &file) {
-    TReadBack result;
-    const TTool tool =
-        RunTool(QStringLiteral(DIZERIVUZ_PYTHON3), {QStringLiteral(DIZERIVUZ_READ_MESH), file});
-    if (tool.ExitCode != 0) {
-        result.Error = tool.Output;
-        return result;
-    }
-    QStringList lines = tool.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (lines.size() < 2) {
-        result.Error = tool.Output;
-        return result;
-    }
-    result.Points = Field(lines[0], "points");
-    result.Triangles = Field(lines[0], "triangles");
-    result.Edges = Field(lines[1], "total");
-    result.EdgesOnce = Field(lines[1], "once");
-    result.EdgesTwice = Field(lines[1], "twice");
-    result.EdgesOpposite = Field(lines[1], "opposite");
-    lines.remove(0, 2);
-    result.Lines = lines;
-    result.Ok = true;
-    return result;
-}
 
 // A corner of a triangle as pane 3 sends it: its colour, normal and point.
 struct TDrawnCorner {
@@ -122,14 +61,6 @@ std::vector<TDrawnTriangle> DrawnTriangles(const THeightField &field) {
     return triangles;
 }
 
-QString Bits(GLfloat value) {
-    return QStringLiteral("%1").arg(std::bit_cast<std::uint32_t>(value), 8, 16, QLatin1Char('0'));
-}
-
-QString BitsOf(const GLfloat (&values)[3]) {
-    return Bits(values[0]) + "," + Bits(values[1]) + "," + Bits(values[2]);
-}
-
 // A drawn triangle as the reader prints it for a format (STL's facet normal left out).
 QString ReaderLine(const TDrawnTriangle &t, TMeshFormat format) {
     QStringList corners;
@@ -147,21 +78,6 @@ QString ReaderLine(const TDrawnTriangle &t, TMeshFormat format) {
         corners << text;
     }
     return corners.join(' ');
-}
-
-QString Extension(TMeshFormat format) {
-    switch (format) {
-    case TMeshFormat::Ply:
-        return QStringLiteral("ply");
-    case TMeshFormat::Stl:
-        return QStringLiteral("stl");
-    default:
-        return QStringLiteral("obj");
-    }
-}
-
-float FloatOfBits(const QString &hex) {
-    return std::bit_cast<float>(static_cast<std::uint32_t>(hex.toUInt(nullptr, 16)));
 }
 
 // Checks STL lines' facet normals against their corners (unit length, right-hand rule) and gives
@@ -199,7 +115,7 @@ struct TMeshCase {
 };
 
 void PrintTo(const TMeshCase &c, std::ostream *os) {
-    *os << Extension(c.Format).toStdString() << (c.Solid ? " solid " : " ") << c.Width << "x"
+    *os << MeshExtension(c.Format).toStdString() << (c.Solid ? " solid " : " ") << c.Width << "x"
         << c.Height;
 }
 
@@ -221,7 +137,7 @@ TEST_P(MeshReadBack, HoldsExactlyTheSurfaceDrawn) {
 
     // Upper case as well: the extension is matched in any case.
     const QString out =
-        Path("relief.") + (c.Solid ? Extension(c.Format).toUpper() : Extension(c.Format));
+        Path("relief.") + (c.Solid ? MeshExtension(c.Format).toUpper() : MeshExtension(c.Format));
     QStringList arguments{picture, out};
     if (c.Solid)
         arguments << "--solid";
@@ -287,40 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
         TMeshCase{TMeshFormat::Obj, false, 200, 150}),
     [](const auto &info) {
         const TMeshCase &c = info.param;
-        return Extension(c.Format).toStdString() + (c.Solid ? "Solid" : "Surface") +
+        return MeshExtension(c.Format).toStdString() + (c.Solid ? "Solid" : "Surface") +
                std::to_string(c.Width) + "x" + std::to_string(c.Height);
     });
-
-// The lines of assimp's report that a test compares.
-struct TAssimpInfo {
-    long long Vertices = -1, Faces = -1;
-    QString Minimum, Maximum;
-};
-
-TAssimpInfo AssimpInfo(const QString &file, bool raw) {
-    QStringList arguments{"info", file};
-    if (raw)
-        arguments << "-r";
-    const TTool tool = RunTool(QStringLiteral(DIZERIVUZ_ASSIMP), arguments);
-    EXPECT_EQ(tool.ExitCode, 0) << tool.Output.toStdString();
-    TAssimpInfo info;
-    for (const QString &line : tool.Output.split('\n')) {
-        const QString value = line.section(QRegularExpression("\\s{2,}|:\\s+"), 1).trimmed();
-        if (line.startsWith("Vertices:"))
-            info.Vertices = value.toLongLong();
-        else if (line.startsWith("Faces:"))
-            info.Faces = value.toLongLong();
-        else if (line.startsWith("Minimum point"))
-            info.Minimum = value;
-        else if (line.startsWith("Maximum point"))
-            info.Maximum = value;
-    }
-    return info;
-}
-
-QString Point(const float (&p)[3]) {
-    return QString::asprintf("(%f %f %f)", double(p[0]), double(p[1]), double(p[2]));
-}
 
 // assimp reads every format as the same number of triangles over the drawn extent: the solid's
 // base one to two units below the lowest drawn point. PLY is indexed, one vertex a point, and
@@ -341,12 +226,12 @@ TEST_F(SnapshotCommand, AssimpReadsEveryFormatAsTheDrawnExtent) {
     const long long points = 38 * 28, triangles = 2 * 37 * 27, ring = 2 * 37 + 2 * 27;
     for (bool solid : {false, true})
         for (TMeshFormat format : {TMeshFormat::Ply, TMeshFormat::Stl, TMeshFormat::Obj}) {
-            const QString out = Path("relief.") + Extension(format);
+            const QString out = Path("relief.") + MeshExtension(format);
             QStringList arguments{Picture(), out};
             if (solid)
                 arguments << "--solid";
             ASSERT_EQ(Run(arguments).ExitCode, 0);
-            const std::string what = Extension(format).toStdString() + (solid ? " solid" : "");
+            const std::string what = MeshExtension(format).toStdString() + (solid ? " solid" : "");
             const long long faces = triangles + (solid ? 3 * ring : 0);
             const long long vertices = points + (solid ? ring + 1 : 0);
             const TAssimpInfo joined = AssimpInfo(out, false);
@@ -366,18 +251,6 @@ TEST_F(SnapshotCommand, AssimpReadsEveryFormatAsTheDrawnExtent) {
             EXPECT_EQ(joined.Maximum, Point(high)) << what;
         }
 }
-
-// ADMesh's figures of a file: the number after each label, in the Original column.
-struct TAdmesh {
-    QString Output;
-    double Number(const QString &label) const {
-        const QRegularExpression form(QRegularExpression::escape(label) +
-                                      QStringLiteral("\\s*:\\s*(-?[0-9.]+)"));
-        const QRegularExpressionMatch m = form.match(Output);
-        EXPECT_TRUE(m.hasMatch()) << label.toStdString() << " in " << Output.toStdString();
-        return m.hasMatch() ? m.captured(1).toDouble() : -1;
-    }
-};
 
 // ADMesh finds a --solid STL closed as it is, with nothing to mend, and finds the open surface's
 // border where the grid has it: two corner triangles with two free edges, every other border
@@ -558,8 +431,17 @@ TEST(MeshArguments, RefusesWhatDoesNotFitTheOutput) {
         {{"in.bmp", "out.png", "--format", "obj"}, "--format"},
         {{"in.bmp", "out.stl", "--format", "png"}, "--format"},
         {{"in.bmp", "out.jpg", "--format", "ply"}, "--format"},
-        {{"in.bmp", "-", "--format", "gltf"}, "--format"},
+        {{"in.bmp", "-", "--format", "3mf"}, "--format must be"},
         {{"in.bmp", "out.jpg"}, "only PNG"},
+        {{"in.bmp", "out.png", "--max-error", "1"}, "--max-error is for a mesh"},
+        {{"in.bmp", "-", "--size-mm", "100"}, "--size-mm is for a mesh"},
+        {{"in.bmp", "out.ply", "--max-error", "0"}, "--max-error must be"},
+        {{"in.bmp", "out.ply", "--max-error", "-1"}, "--max-error must be"},
+        {{"in.bmp", "out.ply", "--max-error", "1e3"}, "--max-error must be"},
+        {{"in.bmp", "out.ply", "--max-error", "nan"}, "--max-error must be"},
+        {{"in.bmp", "out.ply", "--size-mm", "100001"}, "--size-mm must be"},
+        {{"in.bmp", "out.ply", "--height-mm", ""}, "--height-mm must be"},
+        {{"in.bmp", "out.stl", "--base-mm", "2"}, "--base-mm sets the base of a solid"},
     };
     for (const auto &c : cases) {
         const TSnapshotArguments parsed = ParseSnapshotArguments(c.Arguments);

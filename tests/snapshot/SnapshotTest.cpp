@@ -127,6 +127,23 @@ TEST(SnapshotArguments, RejectsValuesOutsideTheirRanges) {
     }
 }
 
+// An unknown option is named as given, in the viewer's words.
+TEST(SnapshotArguments, NamesAnUnknownOptionAsTheViewerDoes) {
+    const struct {
+        QStringList Arguments;
+        const char *Option;
+    } cases[] = {
+        {{"--bogus", "a.bmp", "b.png"}, "--bogus"},
+        {{"a.bmp", "-x", "b.png"}, "-x"},
+        {{"--zoom=2", "a.bmp", "b.png"}, "--zoom"},
+        {{"--size", "64x48", "--bogus", "--zoom", "a.bmp", "b.png"}, "--bogus"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ParseSnapshotArguments(c.Arguments).UsageError,
+                  UnknownOptionText(QString::fromLatin1(c.Option)))
+            << c.Arguments.join(' ').toStdString();
+}
+
 TEST(SnapshotArguments, NeedsExactlyTwoFiles) {
     for (const QStringList &arguments :
          {QStringList{}, QStringList{"a.bmp"}, QStringList{"a.bmp", "b.png", "c.png"}})
@@ -155,21 +172,6 @@ TEST(SnapshotArguments, RefusesOutputsNamedForAnotherPictureFormat) {
         ASSERT_TRUE(parsed.Options) << name << ": " << parsed.UsageError.toStdString();
         EXPECT_EQ(parsed.Options->Output, name);
     }
-}
-
-TEST(PaneTiles, HalvesRoundDownForTheLeftAndTopPanes) {
-    struct TCase {
-        int Width, Height;
-        std::array<TTile, 4> Tiles;
-    };
-    const TCase cases[] = {
-        {1280,
-         960,
-         {{{0, 0, 640, 480}, {640, 0, 640, 480}, {0, 480, 640, 480}, {640, 480, 640, 480}}}},
-        {25, 31, {{{0, 0, 12, 15}, {12, 0, 13, 15}, {0, 15, 12, 16}, {12, 15, 13, 16}}}},
-    };
-    for (const TCase &c : cases)
-        EXPECT_EQ(PaneTiles(c.Width, c.Height), c.Tiles) << c.Width << "x" << c.Height;
 }
 
 TEST_F(SnapshotCommand, WritesTheFourPanesAtTheDefaultSize) {

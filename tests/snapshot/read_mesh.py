@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Reads a PLY, STL or OBJ file written by dizerivuz-snapshot with Python alone (struct for the
-binary formats) and prints what it holds, for the tests to compare with the drawing:
+"""Reads a PLY, STL, OBJ, GLB or glTF file written by dizerivuz-snapshot with Python alone (struct
+for the binary formats, json and base64 for glTF) and prints what it holds, for the tests to compare with the drawing:
   counts points=N triangles=M                (STL: points=0, it has none apart)
   edges total=E once=B twice=T opposite=O    (edges matched by the exact bits of their ends)
   then one line a triangle, corners separated by spaces, fields by commas, every float as the
@@ -8,8 +8,11 @@ binary formats) and prints what it holds, for the tests to compare with the draw
   PLY  x,y,z,nx,ny,nz,red,green,blue  (colours as bytes)
   OBJ  x,y,z,nx,ny,nz,red,green,blue  (colours as floats)
   STL  x,y,z for each corner, then n=nx,ny,nz
+  GLB, glTF  x,y,z,nx,ny,nz,red,green,blue  (colours as the 16-bit linear components)
 Usage: read_mesh.py FILE"""
+import base64
 import collections
+import json
 import struct
 import sys
 
@@ -94,8 +97,61 @@ def read_obj():
     return len(positions)
 
 
+def read_gltf_document(document, binary):
+    """The one mesh primitive's points and triangles, through its accessors."""
+    if "meshes" not in document:
+        return 0
+    primitive = document["meshes"][0]["primitives"][0]
+    assert primitive.get("mode", 4) == 4
+    if binary is None:
+        uri = document["buffers"][0]["uri"]
+        prefix = "data:application/octet-stream;base64,"
+        assert uri.startswith(prefix), uri[:60]
+        binary = base64.b64decode(uri[len(prefix):], validate=True)
+    assert len(binary) >= document["buffers"][0]["byteLength"]
+
+    def values(index, form, size):
+        accessor = document["accessors"][index]
+        view = document["bufferViews"][accessor["bufferView"]]
+        stride = view.get("byteStride", size)
+        start = view.get("byteOffset", 0) + accessor.get("byteOffset", 0)
+        return [struct.unpack_from(form, binary, start + i * stride)
+                for i in range(accessor["count"])]
+
+    attributes = primitive["attributes"]
+    positions = values(attributes["POSITION"], "<3f", 12)
+    normals = values(attributes["NORMAL"], "<3f", 12)
+    colours = values(attributes["COLOR_0"], "<3H", 6)
+    corners = [(",".join(bits(x) for x in p + n) + "," + ",".join(str(c) for c in col),
+                tuple(bits(x) for x in p)) for p, n, col in zip(positions, normals, colours)]
+    indices = [i for (i,) in values(primitive["indices"], "<I", 4)]
+    for t in range(0, len(indices), 3):
+        triangles.append([corners[i] for i in indices[t:t + 3]])
+    return len(positions)
+
+
+def read_glb():
+    magic, version, length = struct.unpack_from("<4sII", data, 0)
+    assert magic == b"glTF" and version == 2 and length == len(data)
+    size, kind = struct.unpack_from("<I4s", data, 12)
+    assert kind == b"JSON"
+    document = json.loads(data[20:20 + size])
+    binary = None
+    if 20 + size < len(data):
+        bin_size, bin_kind = struct.unpack_from("<I4s", data, 20 + size)
+        assert bin_kind == b"BIN\0"
+        binary = data[28 + size:28 + size + bin_size]
+        assert 28 + size + bin_size == len(data), "bytes after the binary chunk"
+    return read_gltf_document(document, binary if binary is not None else b"")
+
+
+def read_gltf():
+    return read_gltf_document(json.loads(data), None)
+
+
 kind = path.lower().rsplit(".", 1)[-1]
-points = {"ply": read_ply, "stl": read_stl, "obj": read_obj}[kind]()
+points = {"ply": read_ply, "stl": read_stl, "obj": read_obj, "glb": read_glb,
+          "gltf": read_gltf}[kind]()
 
 # Every edge by its two ends; a closed, consistently wound surface runs each edge once each way.
 directed = collections.Counter()

@@ -1,4 +1,5 @@
 #include "Gestures.h"
+#include "Process.h"
 #include "TestPictures.h"
 #include "WindowFixture.h"
 
@@ -8,9 +9,6 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
-
-#include <malloc.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -33,14 +31,8 @@ const QString Suite = QStringLiteral(DIZERIVUZ_BMPSUITE);
 
 // Resident size of this process, in bytes, after handing freed arena memory back.
 std::uint64_t ResidentBytes() {
-    malloc_trim(0);
-    std::FILE *statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
-        return 0;
-    unsigned long long size = 0, resident = 0;
-    const int read = std::fscanf(statm, "%llu %llu", &size, &resident);
-    std::fclose(statm);
-    return read == 2 ? resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+    ReturnFreedMemory();
+    return ProcessStatusBytes("VmRSS:");
 }
 
 // A hash of everything the record holds, to tell whether a failed load left it alone without

@@ -2,7 +2,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
@@ -135,6 +137,44 @@ bool ResizeWindow(unsigned long window, unsigned width, unsigned height) {
     XResizeWindow(display.Handle, window, width, height);
     XSync(display.Handle, False);
     return true;
+}
+
+std::size_t CountPixels(unsigned long window,
+                        const std::function<bool(unsigned r, unsigned g, unsigned b)> &match) {
+    TDisplay display;
+    if (!display.Handle)
+        return 0;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display.Handle, window, &attributes))
+        return 0;
+    // Through the root window, so that the panes' own windows are read as shown.
+    Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(display.Handle, window, DefaultRootWindow(display.Handle), 0, 0, &x, &y,
+                          &child);
+    // Only what lies on the screen can be read.
+    const int screenWidth = DisplayWidth(display.Handle, DefaultScreen(display.Handle));
+    const int screenHeight = DisplayHeight(display.Handle, DefaultScreen(display.Handle));
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int width = std::min(x + attributes.width, screenWidth) - left;
+    const int height = std::min(y + attributes.height, screenHeight) - top;
+    if (width <= 0 || height <= 0)
+        return 0;
+    XImage *image =
+        XGetImage(display.Handle, DefaultRootWindow(display.Handle), left, top,
+                  static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    std::size_t count = 0;
+    for (int row = 0; row < image->height; ++row)
+        for (int column = 0; column < image->width; ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            if (match((pixel & image->red_mask) >> 16, (pixel & image->green_mask) >> 8,
+                      pixel & image->blue_mask))
+                ++count;
+        }
+    XDestroyImage(image);
+    return count;
 }
 
 } // namespace dizerivuz::testx

@@ -2,6 +2,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <functional>
+
 namespace dizerivuz::testx {
 
 // The mapped top-level window of process `pid` on the default display, or 0; with a title
@@ -21,5 +24,10 @@ bool FocusWindow(unsigned long window);
 
 // Asks the X server to resize the window, as a window manager would.
 bool ResizeWindow(unsigned long window, unsigned width, unsigned height);
+
+// How many pixels of the window, as the X server shows it with its children, match (red, green
+// and blue bytes); 0 if it cannot be read.
+std::size_t CountPixels(unsigned long window,
+                        const std::function<bool(unsigned r, unsigned g, unsigned b)> &match);
 
 } // namespace dizerivuz::testx

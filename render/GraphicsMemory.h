@@ -10,7 +10,7 @@
 namespace dizerivuz {
 
 // What Mesa's software rasteriser (llvmpipe) takes, measured on this program's own panes with
-// bench/graphics_memory (scripts/bench-graphics-memory): a fixed part for the driver and its
+// bench/graphics_stack_memory (scripts/bench-graphics-memory): a fixed part for the driver and its
 // contexts, and per rasteriser thread a stack and a helper thread's stack. The figures assume
 // glibc's per-thread heaps are capped (see TGraphicsPlan), as they are whenever address space
 // is limited; otherwise each thread also reserves a 64 MiB heap of address space, which only a
@@ -21,7 +21,8 @@ namespace dizerivuz {
 TGraphicsNeed ViewerGraphicsNeed(int threads);
 
 // What drawing a bigger picture in the viewer's panes may still add once they are up (the
-// driver's scene buffers grow with the triangles drawn): kept free by every load of the viewer.
+// driver's scene buffers grow with the triangles drawn): part of the viewer's need from the
+// start, so that the stack is planned with it and loads keep it free, once.
 TGraphicsNeed ViewerDrawingReserve();
 
 // The snapshot's surfaceless display with the headless panes drawn at once, of panePixels

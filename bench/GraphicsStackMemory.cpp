@@ -4,11 +4,12 @@
 // panes at a time on two threads). Prints one line per stage; scripts/bench-graphics-memory
 // runs it over a set of LP_NUM_THREADS values.
 //
-//   graphics_memory viewer|snapshot [side] [pane width] [pane height]
+//   graphics_stack_memory viewer|snapshot [side] [pane width] [pane height]
 
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
 #include "PaneContext.h"
+#include "Process.h"
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,28 +34,15 @@ struct TStatus {
 };
 
 TStatus ReadStatus() {
+    const auto figure = [](const char *key) {
+        return static_cast<long>(ProcFigure("/proc/self/status", key).value_or(0));
+    };
     TStatus s;
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    long value;
-    while (in >> key) {
-        if (!(in >> value)) {
-            in.clear();
-            in.ignore(4096, '\n');
-            continue;
-        }
-        if (key == "VmSize:")
-            s.SizeKiB = value;
-        else if (key == "VmPeak:")
-            s.PeakKiB = value;
-        else if (key == "VmRSS:")
-            s.RssKiB = value;
-        else if (key == "VmHWM:")
-            s.HwmKiB = value;
-        else if (key == "Threads:")
-            s.Threads = value;
-        in.ignore(4096, '\n');
-    }
+    s.SizeKiB = figure("VmSize:");
+    s.PeakKiB = figure("VmPeak:");
+    s.RssKiB = figure("VmRSS:");
+    s.HwmKiB = figure("VmHWM:");
+    s.Threads = figure("Threads:");
     return s;
 }
 

@@ -1,5 +1,7 @@
 #include "GraphicsMemory.h"
 
+#include "Process.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>

@@ -1,0 +1,81 @@
+#include "Process.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <new>
+
+// Trimming is for glibc's own allocator: under AddressSanitizer another one serves every
+// allocation, and glibc's trim then walks arenas that were never set up and crashes.
+#if defined(__SANITIZE_ADDRESS__)
+#define DIZERIVUZ_GLIBC_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DIZERIVUZ_GLIBC_MALLOC 0
+#endif
+#endif
+#if !defined(DIZERIVUZ_GLIBC_MALLOC) && defined(__GLIBC__)
+#define DIZERIVUZ_GLIBC_MALLOC 1
+#endif
+#if DIZERIVUZ_GLIBC_MALLOC
+#include <malloc.h>
+#endif
+
+namespace dizerivuz {
+
+namespace {
+
+const char *OutOfMemoryProgram = "";
+
+// Nothing here may allocate: the heap may be what ran out.
+[[noreturn]] void EndOnTerminate() {
+    if (const std::exception_ptr error = std::current_exception()) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::bad_alloc &) {
+            std::fputs(OutOfMemoryProgram, stderr);
+            std::fputs(": out of memory\n", stderr);
+            std::_Exit(1);
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
+
+} // namespace
+
+std::optional<std::uint64_t> ProcFigure(const char *file, const std::string &key) {
+    std::ifstream in(file);
+    std::string name;
+    while (in >> name) {
+        std::uint64_t value;
+        if (name == key && in >> value)
+            return value;
+        in.ignore(4096, '\n');
+    }
+    return std::nullopt;
+}
+
+std::uint64_t ProcessStatusBytes(const std::string &key) {
+    return ProcFigure("/proc/self/status", key).value_or(0) * 1024;
+}
+
+void ReturnFreedMemory() {
+#if DIZERIVUZ_GLIBC_MALLOC
+    malloc_trim(0);
+#endif
+}
+
+void ShareOneHeap() {
+#if DIZERIVUZ_GLIBC_MALLOC
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+void ExitOnUncaughtOutOfMemory(const char *program) {
+    OutOfMemoryProgram = program;
+    std::set_terminate(EndOnTerminate);
+}
+
+} // namespace dizerivuz

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace dizerivuz {
+
+// How both programs run as processes: the figures the kernel gives of their memory, glibc's
+// heaps, and how an uncaught out-of-memory ends them.
+
+// A figure of a /proc file that gives one "Key: number" a line, as /proc/self/status and
+// /proc/meminfo do: the number as written (kB for sizes), or nothing when the key is missing.
+std::optional<std::uint64_t> ProcFigure(const char *file, const std::string &key);
+
+// A size of this process from /proc/self/status in bytes ("VmSize:", "VmData:", "VmRSS:"), or 0.
+std::uint64_t ProcessStatusBytes(const std::string &key);
+
+// Hands the heap's free pages back to the system (glibc's allocator only; nothing elsewhere).
+void ReturnFreedMemory();
+
+// Lets every thread allocate from one heap (glibc's allocator only): each thread's own heap
+// reserves 64 MiB of address space, which under an address-space limit the driver's many
+// threads cannot afford.
+void ShareOneHeap();
+
+// From now on a std::bad_alloc that no handler catches ends the process with
+// "program: out of memory" on standard error and exit status 1, not with a signal.
+void ExitOnUncaughtOutOfMemory(const char *program);
+
+} // namespace dizerivuz
