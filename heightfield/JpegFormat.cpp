@@ -184,6 +184,48 @@ private:
     bool Created = false;
 };
 
+// Where the end-of-image marker ends, followed marker by marker as the bytes arrive: segments by
+// their lengths, the coded data of a scan to the next marker that is neither a stuffed zero nor
+// a restart. Stray bytes between markers are stepped over, as decoders do.
+struct TJpegEnd {
+    std::uint64_t Pos = 2;
+    bool InScan = false;
+
+    std::optional<std::uint64_t> operator()(const unsigned char *data, std::size_t size) {
+        for (;;) {
+            while (InScan) {
+                if (Pos + 2 > size)
+                    return std::nullopt;
+                const unsigned char next = data[Pos + 1];
+                if (data[Pos] != 0xFF || next == 0xFF)
+                    ++Pos;
+                else if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
+                    Pos += 2;
+                else
+                    InScan = false;
+            }
+            if (Pos + 2 > size)
+                return std::nullopt;
+            const unsigned char code = data[Pos + 1];
+            if (data[Pos] != 0xFF || code == 0xFF) {
+                ++Pos;
+                continue;
+            }
+            if (code == 0xD9)
+                return Pos + 2;
+            // Markers without a segment.
+            if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD8)) {
+                Pos += 2;
+                continue;
+            }
+            if (Pos + 4 > size)
+                return std::nullopt;
+            Pos += 2 + (std::uint64_t{data[Pos + 2]} << 8 | data[Pos + 3]);
+            InScan = code == 0xDA;
+        }
+    }
+};
+
 class TJpegFormat final : public TPictureFormat {
 public:
     const char *Name() const override { return "JPEG"; }
@@ -200,6 +242,10 @@ public:
         if (reader.State.Run.WantedMore)
             return std::nullopt;
         reader.State.Run.Throw("libjpeg");
+    }
+
+    TPictureReach Reach(const unsigned char *, std::size_t, std::uint64_t) const override {
+        return TJpegEnd{};
     }
 
     TPictureHeader CheckFile(const unsigned char *data, std::size_t size) const override {

@@ -118,6 +118,26 @@ private:
     png_infop Info = nullptr;
 };
 
+// Where the file's end chunk ends, followed chunk by chunk as the bytes arrive.
+struct TPngEnd {
+    std::uint64_t Pos = sizeof Signature;
+
+    std::optional<std::uint64_t> operator()(const unsigned char *data, std::size_t size) {
+        while (Pos + 8 <= size) {
+            const unsigned char *chunk = data + Pos;
+            const std::uint64_t length = std::uint64_t{chunk[0]} << 24 | chunk[1] << 16 |
+                                         chunk[2] << 8 | chunk[3];
+            // Not a chunk: the file is read on, and libpng says what is wrong with it.
+            if (length > PNG_UINT_31_MAX)
+                return std::nullopt;
+            Pos += 12 + length;
+            if (std::memcmp(chunk + 4, "IEND", 4) == 0)
+                return Pos;
+        }
+        return std::nullopt;
+    }
+};
+
 class TPngFormat final : public TPictureFormat {
 public:
     const char *Name() const override { return "PNG"; }
@@ -134,6 +154,10 @@ public:
         if (reader.Run.WantedMore)
             return std::nullopt;
         reader.Run.Throw("libpng");
+    }
+
+    TPictureReach Reach(const unsigned char *, std::size_t, std::uint64_t) const override {
+        return TPngEnd{};
     }
 
     TPictureHeader CheckFile(const unsigned char *data, std::size_t size) const override {

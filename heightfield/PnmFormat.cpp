@@ -204,6 +204,16 @@ public:
         return Picture(*header);
     }
 
+    // The rows of a raw picture, once its header has arrived; a plain one is read to its end.
+    TPictureReach Reach(const unsigned char *, std::size_t, std::uint64_t) const override {
+        return [](const unsigned char *data, std::size_t size) -> std::optional<std::uint64_t> {
+            const std::optional<TPnmHeader> header = ParseHeader(data, size, SizeNotKnown);
+            if (!header || header->Plain)
+                return std::nullopt;
+            return header->RasterOffset + header->RowBytes() * header->Height;
+        };
+    }
+
     TPictureHeader CheckFile(const unsigned char *data, std::size_t size) const override {
         return Picture(*Named(data, size, size));
     }

@@ -64,6 +64,17 @@ public:
         return header;
     }
 
+    // The RIFF container's size, and its padding to an even number of bytes.
+    TPictureReach Reach(const unsigned char *, std::size_t, std::uint64_t) const override {
+        return [](const unsigned char *data, std::size_t size) -> std::optional<std::uint64_t> {
+            if (size < 8)
+                return std::nullopt;
+            const std::uint64_t riff = data[4] | data[5] << 8 | data[6] << 16 |
+                                       std::uint64_t{data[7]} << 24;
+            return 8 + riff + (riff & 1);
+        };
+    }
+
     TPictureHeader CheckFile(const unsigned char *data, std::size_t size) const override {
         return *ReadHeader(data, size, size);
     }

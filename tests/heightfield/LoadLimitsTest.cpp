@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <functional>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -564,6 +565,52 @@ TEST(LoadLimits, BytesPastThePixelDataAreNeverRead) {
         // The reader is gone: the writer stops at its next write.
     }
     EXPECT_EQ(fromFifo.Image(), fromFile.Image());
+}
+
+// The kinds that tell where they end (PNG by its end chunk, JPEG by its end marker, WebP by its
+// RIFF size, raw PNM by its rows) are read no further either: gigabytes after one cost nothing.
+TEST(LoadLimits, BytesPastTheEndOfEveryKindThatTellsItAreNeverRead) {
+    SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
+    TFolder folder;
+    QImage image(100, 100, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 2, y * 2, (x * y) % 256));
+    TJpegOptions progressive;
+    progressive.Progressive = true;
+    TWebpOptions lossy;
+    lossy.Lossless = false;
+    const struct {
+        const char *Name;
+        std::function<bool(const QString &)> Write;
+    } kinds[] = {
+        {"PNG", [&](const QString &path) { return WritePng(path, image); }},
+        {"JPEG", [&](const QString &path) { return WriteJpeg(path, image); }},
+        {"progressive JPEG", [&](const QString &path) { return WriteJpeg(path, image, progressive); }},
+        {"WebP", [&](const QString &path) { return WriteWebp(path, image); }},
+        {"lossy WebP", [&](const QString &path) { return WriteWebp(path, image, lossy); }},
+        {"PPM", [&](const QString &path) { return WriteBytes(path, PnmBytes(image, '6')); }},
+        {"PGM of 16 bits",
+         [&](const QString &path) { return WriteBytes(path, PnmBytes(image, '5', 65535)); }},
+    };
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.Name);
+        const QString plain = folder.Path("plain");
+        const QString tailed = folder.Path("tailed");
+        ASSERT_TRUE(kind.Write(plain));
+        ASSERT_TRUE(QFile::copy(plain, tailed) || (QFile::remove(tailed) && QFile::copy(plain, tailed)));
+        ASSERT_EQ(truncate(QFile::encodeName(tailed).constData(),
+                           static_cast<off_t>(QFileInfo(plain).size() + (std::int64_t{3} << 30))),
+                  0);
+        const TChildLoad load = LoadInChild(tailed);
+        EXPECT_FALSE(load.Refused) << load.Reason;
+        EXPECT_LT(load.AddressSpaceGrowth, 8 * MiB);
+        TBitmap withTail, without;
+        ASSERT_NO_THROW(withTail.LoadFromFile(tailed));
+        without.LoadFromFile(plain);
+        EXPECT_EQ(withTail.Image(), without.Image());
+        QFile::remove(tailed);
+    }
 }
 
 // Every kind is read whole from a stream, past its first buffer, and gives the picture of its
