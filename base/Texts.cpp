@@ -135,7 +135,9 @@ QString PictureProblemText(TPictureProblem problem, const QString &kind, QSize s
     case TPictureProblem::Unsupported:
         return what + QStringLiteral(" записан в варианте формата, который программа не читает.");
     case TPictureProblem::TooLarge:
-        return (size.isValid() ? QStringLiteral("Изображение %1 × %2 точек").arg(size.width()).arg(size.height())
+        return (size.isValid() ? QStringLiteral("Изображение %1 × %2 точек")
+                                     .arg(size.width())
+                                     .arg(size.height())
                                : QStringLiteral("Изображение")) +
                QStringLiteral(" не помещается в доступную память.");
     case TPictureProblem::OutOfMemory:

@@ -22,8 +22,7 @@ std::uint32_t U32(const unsigned char *p) {
            static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-[[noreturn]] void Fail(const std::string &why,
-                       TPictureProblem problem = TPictureProblem::Damaged) {
+[[noreturn]] void Fail(const std::string &why, TPictureProblem problem = TPictureProblem::Damaged) {
     throw TBitmapError(why, problem);
 }
 
@@ -124,7 +123,7 @@ TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint
         Fail("unknown bitmap header size (" + std::to_string(info) + " bytes)", Unsupported);
     if (14 + info > size)
         Fail("the bitmap header is cut short: the file ends at byte " + std::to_string(size) +
-             " of the " + std::to_string(14 + std::uint64_t{info}) + " it needs",
+                 " of the " + std::to_string(14 + std::uint64_t{info}) + " it needs",
              Short);
 
     const unsigned char *p = data + 14;

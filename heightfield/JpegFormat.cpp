@@ -75,7 +75,7 @@ void OnMessage(j_common_ptr info, int level) {
     if (level != -1 || Harmless(*info->err))
         return;
     Stop(info, info->err->msg_code == JWRN_JPEG_EOF ? TPictureProblem::CutShort
-                                                     : TPictureProblem::Damaged);
+                                                    : TPictureProblem::Damaged);
 }
 
 void InitSource(j_decompress_ptr) {}

@@ -352,8 +352,8 @@ std::optional<TLoadFailure> LoadPictureFile(const QString &fileName, TBitmap &bi
                                             const TLoadPolicy &policy) {
     const bool standardInput = policy.ReadsStreams && fileName == QLatin1String("-");
     if (!standardInput && !FileExists(fileName))
-        return TLoadFailure{MissingFileText(fileName), fileName + QStringLiteral(": no such file"),
-                            {}};
+        return TLoadFailure{
+            MissingFileText(fileName), fileName + QStringLiteral(": no such file"), {}};
     QString reason;
     QString details;
     try {

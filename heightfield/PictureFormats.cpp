@@ -37,8 +37,8 @@ const TOtherKind OtherKinds[] = {
 const TPictureFormat &FormatOf(const unsigned char *data, std::size_t size) {
     if (size == 0)
         throw TBitmapError("the file is empty", TPictureProblem::Empty);
-    for (const TPictureFormat *format : {&BmpFormat(), &PngFormat(), &JpegFormat(), &TiffFormat(),
-                                         &WebpFormat(), &PnmFormat()})
+    for (const TPictureFormat *format :
+         {&BmpFormat(), &PngFormat(), &JpegFormat(), &TiffFormat(), &WebpFormat(), &PnmFormat()})
         if (format->Recognises(data, size))
             return *format;
     for (const TOtherKind &kind : OtherKinds)

@@ -27,9 +27,9 @@ constexpr time_t TimesUnclearSeconds = 3;
 
 [[noreturn]] void FailWithErrno(const std::string &what) {
     const int error = errno;
-    throw TBitmapError(what + ": " + std::strerror(error),
-                       error == EACCES || error == EPERM ? TPictureProblem::NoAccess
-                                                         : TPictureProblem::Unreadable);
+    throw TBitmapError(what + ": " + std::strerror(error), error == EACCES || error == EPERM
+                                                               ? TPictureProblem::NoAccess
+                                                               : TPictureProblem::Unreadable);
 }
 
 [[noreturn]] void FailChanged() {

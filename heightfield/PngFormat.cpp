@@ -125,8 +125,8 @@ struct TPngEnd {
     std::optional<std::uint64_t> operator()(const unsigned char *data, std::size_t size) {
         while (Pos + 8 <= size) {
             const unsigned char *chunk = data + Pos;
-            const std::uint64_t length = std::uint64_t{chunk[0]} << 24 | chunk[1] << 16 |
-                                         chunk[2] << 8 | chunk[3];
+            const std::uint64_t length =
+                std::uint64_t{chunk[0]} << 24 | chunk[1] << 16 | chunk[2] << 8 | chunk[3];
             // Not a chunk: the file is read on, and libpng says what is wrong with it.
             if (length > PNG_UINT_31_MAX)
                 return std::nullopt;

@@ -236,12 +236,13 @@ public:
                 for (int x = 0; x < width; ++x) {
                     std::uint32_t c[3];
                     for (int i = 0; i < channels; ++i) {
-                        const std::optional<std::uint32_t> value =
-                            header.Kind == TPnmKind::Bits ? numbers.NextBit()
-                                                          : numbers.Next("sample");
+                        const std::optional<std::uint32_t> value = header.Kind == TPnmKind::Bits
+                                                                       ? numbers.NextBit()
+                                                                       : numbers.Next("sample");
                         if (!value) {
                             TBitmapError error("the pixel data is cut short: the file ends at "
-                                               "byte " + std::to_string(size) + " in row " +
+                                               "byte " +
+                                                   std::to_string(size) + " in row " +
                                                    std::to_string(y) + " of " +
                                                    std::to_string(height),
                                                Short);

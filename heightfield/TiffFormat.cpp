@@ -33,8 +33,8 @@ tmsize_t ReadProc(thandle_t handle, void *to, tmsize_t n) {
     auto &file = *static_cast<TTiffFile *>(handle);
     if (n < 0 || file.At > file.Size)
         return 0;
-    const std::uint64_t got = std::min<std::uint64_t>(static_cast<std::uint64_t>(n),
-                                                      file.Size - file.At);
+    const std::uint64_t got =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(n), file.Size - file.At);
     std::memcpy(to, file.Data + file.At, got);
     file.At += got;
     return static_cast<tmsize_t>(got);
@@ -154,14 +154,16 @@ private:
             cutShort("the end of its first directory");
         // Bytes of one value of each field type, 0 for a type not known.
         const auto typeBytes = [](std::uint64_t type) -> std::uint64_t {
-            static const std::uint8_t bytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+            static const std::uint8_t bytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4,
+                                                 8, 4, 8, 4, 0, 0, 8, 8, 8};
             return type < sizeof bytes ? bytes[type] : 0;
         };
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint64_t entry = offset + countBytes + i * entryBytes;
             const std::uint64_t values = number(entry + 4, word);
             const std::uint64_t bytes = typeBytes(number(entry + 2, 2));
-            if (bytes == 0 || values > size / bytes || values * bytes <= static_cast<std::uint64_t>(word))
+            if (bytes == 0 || values > size / bytes ||
+                values * bytes <= static_cast<std::uint64_t>(word))
                 continue;
             const std::uint64_t at = number(entry + 4 + word, word);
             if (at > size || values * bytes > size - at)
@@ -175,9 +177,9 @@ enum class TTiffKind { Grey, Rgb, Palette };
 // How the samples of the first directory are laid out and what they mean.
 struct TTiffLayout {
     std::uint32_t Width = 0, Height = 0;
-    int Bits = 1;          // a sample
-    int Samples = 1;       // a pixel, with any extra (alpha) samples
-    bool Planes = false;   // each sample in a plane of its own
+    int Bits = 1;        // a sample
+    int Samples = 1;     // a pixel, with any extra (alpha) samples
+    bool Planes = false; // each sample in a plane of its own
     TTiffKind Kind = TTiffKind::Grey;
     bool WhiteIsZero = false;
     bool Wide = false;
@@ -212,8 +214,8 @@ TTiffLayout LayoutOf(TIFF *tiff) {
         photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     if (layout.Width == 0 || layout.Height == 0 || layout.Width > MaxSide ||
         layout.Height > MaxSide)
-        throw TBitmapError("the TIFF picture's size is not valid: " +
-                           std::to_string(layout.Width) + " x " + std::to_string(layout.Height));
+        throw TBitmapError("the TIFF picture's size is not valid: " + std::to_string(layout.Width) +
+                           " x " + std::to_string(layout.Height));
     layout.Bits = bits;
     layout.Samples = samples;
     layout.Planes = planes == PLANARCONFIG_SEPARATE && samples > 1;
@@ -260,7 +262,8 @@ TTiffLayout LayoutOf(TIFF *tiff) {
         layout.Wide = !scaledBytes && !bytes;
         for (std::size_t i = 0; i < entries; ++i) {
             if (layout.Wide)
-                layout.WidePalette.push_back(QRgba64::fromRgba64(red[i], green[i], blue[i], 0xFFFF));
+                layout.WidePalette.push_back(
+                    QRgba64::fromRgba64(red[i], green[i], blue[i], 0xFFFF));
             else if (scaledBytes)
                 layout.Palette.push_back(qRgb(red[i] / 257, green[i] / 257, blue[i] / 257));
             else
@@ -294,7 +297,8 @@ TTiffLayout LayoutOf(TIFF *tiff) {
 // Every strip or tile lies inside the file.
 void CheckExtents(const TTiffReader &reader) {
     TIFF *tiff = reader.Tiff;
-    const std::uint32_t count = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    const std::uint32_t count =
+        TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     if (count == 0)
         throw TBitmapError("the TIFF picture has no strips or tiles");
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -352,13 +356,15 @@ void ConvertSpan(const TTiffLayout &layout, const unsigned char *row, QImage &pi
             }
             case TTiffKind::Rgb:
                 if (!layout.Planes) {
-                    line[i] = QRgba64::fromRgba64(static_cast<quint16>(first),
-                                                  static_cast<quint16>(Sample<Bits>(row, i * step + 1)),
-                                                  static_cast<quint16>(Sample<Bits>(row, i * step + 2)),
-                                                  0xFFFF);
+                    line[i] = QRgba64::fromRgba64(
+                        static_cast<quint16>(first),
+                        static_cast<quint16>(Sample<Bits>(row, i * step + 1)),
+                        static_cast<quint16>(Sample<Bits>(row, i * step + 2)), 0xFFFF);
                 } else {
                     const auto v = static_cast<quint16>(first);
-                    plane == 0 ? line[i].setRed(v) : plane == 1 ? line[i].setGreen(v) : line[i].setBlue(v);
+                    plane == 0   ? line[i].setRed(v)
+                    : plane == 1 ? line[i].setGreen(v)
+                                 : line[i].setBlue(v);
                 }
                 break;
             }
@@ -380,8 +386,9 @@ void ConvertSpan(const TTiffLayout &layout, const unsigned char *row, QImage &pi
         }
         case TTiffKind::Rgb:
             if (!layout.Planes) {
-                line[i] = qRgb(static_cast<int>(first), static_cast<int>(Sample<Bits>(row, i * step + 1)),
-                               static_cast<int>(Sample<Bits>(row, i * step + 2)));
+                line[i] =
+                    qRgb(static_cast<int>(first), static_cast<int>(Sample<Bits>(row, i * step + 1)),
+                         static_cast<int>(Sample<Bits>(row, i * step + 2)));
             } else {
                 const int shift = 16 - 8 * plane;
                 line[i] = (line[i] & ~(0xFFu << shift)) | first << shift;
@@ -391,8 +398,8 @@ void ConvertSpan(const TTiffLayout &layout, const unsigned char *row, QImage &pi
     }
 }
 
-void Convert(const TTiffLayout &layout, const unsigned char *row, QImage &picture,
-             std::uint32_t y, std::uint32_t x0, std::uint32_t n, int plane) {
+void Convert(const TTiffLayout &layout, const unsigned char *row, QImage &picture, std::uint32_t y,
+             std::uint32_t x0, std::uint32_t n, int plane) {
     switch (layout.Bits) {
     case 1:
         return ConvertSpan<1>(layout, row, picture, y, x0, n, plane);

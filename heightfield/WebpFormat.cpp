@@ -54,8 +54,8 @@ public:
         TPictureHeader header;
         header.Width = features.width;
         header.Height = features.height;
-        const std::uint64_t pixels = static_cast<std::uint64_t>(header.Width) *
-                                     static_cast<std::uint64_t>(header.Height);
+        const std::uint64_t pixels =
+            static_cast<std::uint64_t>(header.Width) * static_cast<std::uint64_t>(header.Height);
         // A lossless picture is decoded whole into 32-bit pixels before it is copied out, with a
         // cache of rows; a lossy one keeps rows of macroblocks, and its alpha whole.
         const bool lossy = features.format == 1;
@@ -69,8 +69,8 @@ public:
         return [](const unsigned char *data, std::size_t size) -> std::optional<std::uint64_t> {
             if (size < 8)
                 return std::nullopt;
-            const std::uint64_t riff = data[4] | data[5] << 8 | data[6] << 16 |
-                                       std::uint64_t{data[7]} << 24;
+            const std::uint64_t riff =
+                data[4] | data[5] << 8 | data[6] << 16 | std::uint64_t{data[7]} << 24;
             return 8 + riff + (riff & 1);
         };
     }

@@ -47,10 +47,9 @@ inline void TLibraryRun::RanOut() {
         WantedMore = true;
         Fail(TPictureProblem::CutShort, "the header lies past the first bytes");
     } else {
-        Fail(TPictureProblem::CutShort,
-             ("the file is cut short: it ends at byte " + std::to_string(Size) +
-              ", before the picture does")
-                 .c_str());
+        Fail(TPictureProblem::CutShort, ("the file is cut short: it ends at byte " +
+                                         std::to_string(Size) + ", before the picture does")
+                                            .c_str());
     }
 }
 

@@ -19,7 +19,7 @@ namespace fixtures {
 struct TBrokenFile {
     const char *What;
     QString Path;
-    std::string Reason; // what the printed reason begins with, after "name: "
+    std::string Reason;  // what the printed reason begins with, after "name: "
     std::string Details; // the box's reason in Russian, whole
 };
 
@@ -65,11 +65,12 @@ inline std::vector<TBrokenFile> BrokenFiles(const TFolder &folder, const QString
     files.push_back({"cut short", folder.Write("cut.bmp", cut),
                      "the pixel data is cut short: the file ends at byte 65 of the 68",
                      CutShortDetails("BMP")});
-    files.push_back({"a GIF renamed", folder.Write("renamed.bmp", {'G', 'I', 'F', '8', '9', 'a', 1,
-                                                                   0, 1, 0, 0, 0, 0, ';'}),
-                     "not a picture this program reads: it is a GIF picture",
-                     "Это изображение GIF, а программа читает только BMP, PNG, JPEG, TIFF, WebP, "
-                     "PBM, PGM и PPM."});
+    files.push_back(
+        {"a GIF renamed",
+         folder.Write("renamed.bmp", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'}),
+         "not a picture this program reads: it is a GIF picture",
+         "Это изображение GIF, а программа читает только BMP, PNG, JPEG, TIFF, WebP, "
+         "PBM, PGM и PPM."});
     files.push_back({"text", folder.Write("notes.png", {'n', 'o', 't', 'e', 's', '\n'}),
                      "not a picture this program reads (no signature of BMP, PNG, JPEG, TIFF, "
                      "WebP, PBM, PGM or PPM)",

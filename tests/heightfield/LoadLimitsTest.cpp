@@ -18,10 +18,10 @@
 #include <QTemporaryDir>
 
 #include <atomic>
-#include <functional>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -167,16 +167,15 @@ std::vector<std::pair<QString, std::string>> LyingHeaders(const TFolder &folder)
     EXPECT_EQ(bytes.mid(12, 4), QByteArray("VP8L"));
     const std::uint32_t sides = 0x3FFF | 0x3FFFu << 14;
     for (int i = 0; i < 4; ++i)
-        bytes[21 + i] = static_cast<char>((static_cast<unsigned char>(bytes[21 + i]) &
-                                           (i == 3 ? 0xF0 : 0)) |
-                                          (sides >> (8 * i) & 0xFF));
+        bytes[21 + i] =
+            static_cast<char>((static_cast<unsigned char>(bytes[21 + i]) & (i == 3 ? 0xF0 : 0)) |
+                              (sides >> (8 * i) & 0xFF));
     files.push_back({folder.Write("claim.webp", TBytes(bytes.begin(), bytes.end())), tooLarge});
     // TIFF: one directory, one Deflate strip of 16 bytes for 100000 x 100000 grey pixels.
     TBytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    const std::uint32_t entries[][4] = {
-        {256, 4, 1, 100000}, {257, 4, 1, 100000}, {258, 3, 1, 8},   {259, 3, 1, 8},
-        {262, 3, 1, 1},      {273, 4, 1, 134},    {277, 3, 1, 1},   {278, 4, 1, 100000},
-        {279, 4, 1, 16}};
+    const std::uint32_t entries[][4] = {{256, 4, 1, 100000}, {257, 4, 1, 100000}, {258, 3, 1, 8},
+                                        {259, 3, 1, 8},      {262, 3, 1, 1},      {273, 4, 1, 134},
+                                        {277, 3, 1, 1},      {278, 4, 1, 100000}, {279, 4, 1, 16}};
     Append16(tiff, 9);
     for (const auto &e : entries) {
         Append16(tiff, e[0]);
@@ -194,7 +193,8 @@ std::vector<std::pair<QString, std::string>> LyingHeaders(const TFolder &folder)
                      "the pixel data is cut short: the file ends at byte 37 of the "
                      "30000000021 its rows need"});
     const std::string plain = "P3\n100000 100000\n255\n1 2 3\n";
-    files.push_back({folder.Write("claim plain.ppm", TBytes(plain.begin(), plain.end())), tooLarge});
+    files.push_back(
+        {folder.Write("claim plain.ppm", TBytes(plain.begin(), plain.end())), tooLarge});
     return files;
 }
 
@@ -586,7 +586,8 @@ TEST(LoadLimits, BytesPastTheEndOfEveryKindThatTellsItAreNeverRead) {
     } kinds[] = {
         {"PNG", [&](const QString &path) { return WritePng(path, image); }},
         {"JPEG", [&](const QString &path) { return WriteJpeg(path, image); }},
-        {"progressive JPEG", [&](const QString &path) { return WriteJpeg(path, image, progressive); }},
+        {"progressive JPEG",
+         [&](const QString &path) { return WriteJpeg(path, image, progressive); }},
         {"WebP", [&](const QString &path) { return WriteWebp(path, image); }},
         {"lossy WebP", [&](const QString &path) { return WriteWebp(path, image, lossy); }},
         {"PPM", [&](const QString &path) { return WriteBytes(path, PnmBytes(image, '6')); }},
@@ -598,7 +599,8 @@ TEST(LoadLimits, BytesPastTheEndOfEveryKindThatTellsItAreNeverRead) {
         const QString plain = folder.Path("plain");
         const QString tailed = folder.Path("tailed");
         ASSERT_TRUE(kind.Write(plain));
-        ASSERT_TRUE(QFile::copy(plain, tailed) || (QFile::remove(tailed) && QFile::copy(plain, tailed)));
+        ASSERT_TRUE(QFile::copy(plain, tailed) ||
+                    (QFile::remove(tailed) && QFile::copy(plain, tailed)));
         ASSERT_EQ(truncate(QFile::encodeName(tailed).constData(),
                            static_cast<off_t>(QFileInfo(plain).size() + (std::int64_t{3} << 30))),
                   0);
@@ -631,7 +633,10 @@ TEST(LoadLimits, EveryKindIsReadWholeFromAStream) {
         std::function<bool(const QString &)> Write;
     } kinds[] = {
         {"PNG", [&](const QString &path) { return WritePng(path, image); }},
-        {"JPEG", [&](const QString &path) { return WriteJpeg(path, image, {false, false, false, 100, 0}); }},
+        {"JPEG",
+         [&](const QString &path) {
+             return WriteJpeg(path, image, {false, false, false, 100, 0});
+         }},
         {"TIFF", [&](const QString &path) { return WriteTiff(path, image); }},
         {"WebP", [&](const QString &path) { return WriteWebp(path, image); }},
         {"PPM", [&](const QString &path) { return WriteBytes(path, PnmBytes(image, '6')); }},

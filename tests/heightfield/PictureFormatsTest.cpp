@@ -86,11 +86,13 @@ TWrite Png(TColorKind kind, int bits, bool interlaced = false) {
 }
 
 TWrite Jpeg(TJpegOptions options) {
-    return [=](const QString &path, const QImage &image) { return WriteJpeg(path, image, options); };
+    return
+        [=](const QString &path, const QImage &image) { return WriteJpeg(path, image, options); };
 }
 
 TWrite Tiff(TTiffOptions options) {
-    return [=](const QString &path, const QImage &image) { return WriteTiff(path, image, options); };
+    return
+        [=](const QString &path, const QImage &image) { return WriteTiff(path, image, options); };
 }
 
 TWrite Webp(bool lossless, bool alpha) {
@@ -108,7 +110,8 @@ TWrite Pnm(char magic, int max = 255) {
     };
 }
 
-TTiffOptions TiffOf(TColorKind kind, int bits, TTiffCompression compression = TTiffCompression::None) {
+TTiffOptions TiffOf(TColorKind kind, int bits,
+                    TTiffCompression compression = TTiffCompression::None) {
     TTiffOptions options;
     options.Kind = kind;
     options.Bits = bits;
@@ -380,8 +383,8 @@ TEST_F(PictureFormatsTest, PicturesCutShortAnywhereAreRefused) {
             const auto failure = LoadPictureFile(path, Bitmap, field);
             ASSERT_TRUE(failure.has_value()) << what;
             if (cut >= 16) {
-                EXPECT_TRUE(failure->Reason.contains(QStringLiteral("cut short"))) << what << ": "
-                    << failure->Reason.toStdString();
+                EXPECT_TRUE(failure->Reason.contains(QStringLiteral("cut short")))
+                    << what << ": " << failure->Reason.toStdString();
                 EXPECT_TRUE(failure->Details.contains(QStringLiteral("обрезан")))
                     << what << ": " << failure->Details.toStdString();
             }

@@ -98,13 +98,30 @@ int main(int argc, char **argv) {
         const char *Name;
         std::function<bool(const QString &)> Write;
     } pictures[] = {
-        {"grey-1.png", [&](auto p) { return WritePng(p, BlackAndWhite(), {TColorKind::Grey, 1, false}); }},
-        {"grey-16.png", [&](auto p) { return WritePng(p, wideGrey, {TColorKind::Grey, 16, false}); }},
-        {"rgb-8.png", [&](auto p) { return WritePng(p, colour, {TColorKind::Rgb, 8, false}); }},
-        {"rgba-16.png", [&](auto p) { return WritePng(p, wide, {TColorKind::RgbAlpha, 16, false}); }},
+        {"grey-1.png",
+         [&](auto p) {
+             return WritePng(p, BlackAndWhite(), {TColorKind::Grey, 1, false});
+         }},
+        {"grey-16.png",
+         [&](auto p) {
+             return WritePng(p, wideGrey, {TColorKind::Grey, 16, false});
+         }},
+        {"rgb-8.png",
+         [&](auto p) {
+             return WritePng(p, colour, {TColorKind::Rgb, 8, false});
+         }},
+        {"rgba-16.png",
+         [&](auto p) {
+             return WritePng(p, wide, {TColorKind::RgbAlpha, 16, false});
+         }},
         {"palette-4-transparent.png",
-         [&](auto p) { return WritePng(p, FewColours(11), {TColorKind::PaletteAlpha, 4, false}); }},
-        {"interlaced.png", [&](auto p) { return WritePng(p, colour, {TColorKind::GreyAlpha, 8, true}); }},
+         [&](auto p) {
+             return WritePng(p, FewColours(11), {TColorKind::PaletteAlpha, 4, false});
+         }},
+        {"interlaced.png",
+         [&](auto p) {
+             return WritePng(p, colour, {TColorKind::GreyAlpha, 8, true});
+         }},
         {"baseline.jpg", [&](auto p) { return WriteJpeg(p, colour); }},
         {"progressive.jpg", [&](auto p) { return WriteJpeg(p, colour, progressive); }},
         {"grey-restarts.jpg", [&](auto p) { return WriteJpeg(p, grey, greyJpeg); }},
@@ -112,7 +129,8 @@ int main(int argc, char **argv) {
         {"grey-16-tiles-deflate.tif", [&](auto p) { return WriteTiff(p, wideGrey, tiles); }},
         {"palette-4-packbits.tif", [&](auto p) { return WriteTiff(p, FewColours(16), palette); }},
         {"rgba-16-planes-big-endian.tif", [&](auto p) { return WriteTiff(p, wide, planes); }},
-        {"bilevel-white-is-zero.tif", [&](auto p) { return WriteTiff(p, BlackAndWhite(), bilevel); }},
+        {"bilevel-white-is-zero.tif",
+         [&](auto p) { return WriteTiff(p, BlackAndWhite(), bilevel); }},
         {"lossless-alpha.webp", [&](auto p) { return WriteWebp(p, colour, alpha); }},
         {"lossy.webp", [&](auto p) { return WriteWebp(p, colour, lossy); }},
         {"plain.pbm", [&](auto p) { return WriteBytes(p, PnmBytes(BlackAndWhite(), '1')); }},

@@ -52,8 +52,8 @@ bool MakePalette(const QImage &image, int bits, TPalette &palette) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const TChannels c = ChannelsAt(image, x, y);
-            const QRgb rgb = qRgb(static_cast<int>(c.R), static_cast<int>(c.G),
-                                  static_cast<int>(c.B));
+            const QRgb rgb =
+                qRgb(static_cast<int>(c.R), static_cast<int>(c.G), static_cast<int>(c.B));
             auto found = seen.find(rgb);
             if (found == seen.end()) {
                 found = seen.emplace(rgb, static_cast<int>(palette.Colors.size())).first;
@@ -95,7 +95,8 @@ bool WritePng(const QString &path, const QImage &image, const TPngOptions &optio
     const bool palette =
         options.Kind == TColorKind::Palette || options.Kind == TColorKind::PaletteAlpha;
     const bool grey = options.Kind == TColorKind::Grey || options.Kind == TColorKind::GreyAlpha;
-    const bool alpha = options.Kind == TColorKind::GreyAlpha || options.Kind == TColorKind::RgbAlpha;
+    const bool alpha =
+        options.Kind == TColorKind::GreyAlpha || options.Kind == TColorKind::RgbAlpha;
     const int colorType = palette ? PNG_COLOR_TYPE_PALETTE
                           : grey  ? (alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
                                   : (alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
@@ -233,7 +234,8 @@ bool WriteJpeg(const QString &path, const QImage &image, const TJpegOptions &opt
 bool WriteTiff(const QString &path, const QImage &image, const TTiffOptions &options) {
     const bool palette = options.Kind == TColorKind::Palette;
     const bool grey = options.Kind == TColorKind::Grey || options.Kind == TColorKind::GreyAlpha;
-    const bool alpha = options.Kind == TColorKind::GreyAlpha || options.Kind == TColorKind::RgbAlpha;
+    const bool alpha =
+        options.Kind == TColorKind::GreyAlpha || options.Kind == TColorKind::RgbAlpha;
     const int colours = grey || palette ? 1 : 3;
     const int samples = colours + (alpha ? 1 : 0);
     const int bits = options.Bits;
@@ -252,9 +254,9 @@ bool WriteTiff(const QString &path, const QImage &image, const TTiffOptions &opt
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG,
                  options.Planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
-                 palette  ? PHOTOMETRIC_PALETTE
-                 : grey   ? (options.WhiteIsZero ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK)
-                          : PHOTOMETRIC_RGB);
+                 palette ? PHOTOMETRIC_PALETTE
+                 : grey  ? (options.WhiteIsZero ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK)
+                         : PHOTOMETRIC_RGB);
     if (alpha) {
         const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
@@ -337,7 +339,8 @@ bool WriteTiff(const QString &path, const QImage &image, const TTiffOptions &opt
         } else {
             for (std::uint32_t y = 0; y < height && written; ++y) {
                 samplesOf(y, 0, width, plane, row);
-                written = TIFFWriteScanline(tiff, row.data(), y, static_cast<std::uint16_t>(p)) >= 0;
+                written =
+                    TIFFWriteScanline(tiff, row.data(), y, static_cast<std::uint16_t>(p)) >= 0;
             }
         }
     }
@@ -362,9 +365,11 @@ bool WriteWebp(const QString &path, const QImage &image, const TWebpOptions &opt
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const TChannels c = ChannelsAt(image, x, y);
-            rgba.insert(rgba.end(), {static_cast<unsigned char>(c.R), static_cast<unsigned char>(c.G),
-                                     static_cast<unsigned char>(c.B),
-                                     static_cast<unsigned char>(options.Alpha ? 128 + AlphaAt(x, y, 127) : 255)});
+            rgba.insert(
+                rgba.end(),
+                {static_cast<unsigned char>(c.R), static_cast<unsigned char>(c.G),
+                 static_cast<unsigned char>(c.B),
+                 static_cast<unsigned char>(options.Alpha ? 128 + AlphaAt(x, y, 127) : 255)});
         }
     WebPMemoryWriter writer;
     WebPMemoryWriterInit(&writer);

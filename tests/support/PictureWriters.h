@@ -36,8 +36,8 @@ struct TTiffOptions {
     TColorKind Kind = TColorKind::Rgb; // Grey, GreyAlpha, Rgb, RgbAlpha or Palette
     int Bits = 8;                      // a sample: 1, 2, 4, 8 or 16 as the kind allows
     TTiffCompression Compression = TTiffCompression::None;
-    bool Predictor = false;   // horizontal differencing, with LZW or Deflate
-    bool Tiled = false;       // 16 x 16 tiles, else strips of RowsPerStrip rows
+    bool Predictor = false; // horizontal differencing, with LZW or Deflate
+    bool Tiled = false;     // 16 x 16 tiles, else strips of RowsPerStrip rows
     int RowsPerStrip = 3;
     bool Planes = false;      // each sample in a plane of its own
     bool WhiteIsZero = false; // grey stored inverted

@@ -93,10 +93,10 @@ inline void ExpectSameRecord(const THeightField &got, const THeightField &want,
                 ++wrong;
                 ADD_FAILURE() << what << " differs at (" << x << ", " << y << "): height "
                               << Str(got.Heights[x][y]) << " vs " << Str(want.Heights[x][y])
-                              << ", colour " << gc.R << " " << gc.G << " " << gc.B << " vs "
-                              << wc.R << " " << wc.G << " " << wc.B << ", normal " << Str(gn[1])
-                              << " " << Str(gn[2]) << " " << Str(gn[3]) << " vs " << Str(wn[1])
-                              << " " << Str(wn[2]) << " " << Str(wn[3]);
+                              << ", colour " << gc.R << " " << gc.G << " " << gc.B << " vs " << wc.R
+                              << " " << wc.G << " " << wc.B << ", normal " << Str(gn[1]) << " "
+                              << Str(gn[2]) << " " << Str(gn[3]) << " vs " << Str(wn[1]) << " "
+                              << Str(wn[2]) << " " << Str(wn[3]);
             }
         }
     }
