@@ -110,12 +110,12 @@ QString PictureProblemText(TPictureProblem problem, const QString &kind, QSize s
     case TPictureProblem::Folder:
         return QStringLiteral("Это папка, а не файл.");
     case TPictureProblem::Pipe:
-        return QStringLiteral("Это канал, а не обычный файл: загружаются только обычные файлы.");
     case TPictureProblem::Device:
-        return QStringLiteral("Это устройство, а не обычный файл: загружаются только обычные "
-                              "файлы.");
     case TPictureProblem::Socket:
-        return QStringLiteral("Это сокет, а не обычный файл: загружаются только обычные файлы.");
+        return QStringLiteral("Это %1, а не обычный файл: загружаются только обычные файлы.")
+            .arg(problem == TPictureProblem::Pipe     ? QStringLiteral("канал")
+                 : problem == TPictureProblem::Device ? QStringLiteral("устройство")
+                                                      : QStringLiteral("сокет"));
     case TPictureProblem::Empty:
         return QStringLiteral("Файл пуст.");
     case TPictureProblem::Changed:

@@ -515,6 +515,24 @@ TEST(LoadLimits, AFileRewrittenInPlaceWhileItLoadsIsRefusedNeverMixed) {
     EXPECT_GT(refused, 0);
 }
 
+// The picture of file plain, copied to tailed with 3 GiB of sparse tail (which costs no disk),
+// loads in the room of the picture alone and gives the picture of plain.
+void ExpectTailNeverRead(const QString &plain, const QString &tailed) {
+    QFile::remove(tailed);
+    ASSERT_TRUE(QFile::copy(plain, tailed));
+    ASSERT_EQ(truncate(QFile::encodeName(tailed).constData(),
+                       static_cast<off_t>(QFileInfo(plain).size() + (std::int64_t{3} << 30))),
+              0);
+    const TChildLoad load = LoadInChild(tailed);
+    EXPECT_FALSE(load.Refused) << load.Reason;
+    EXPECT_LT(load.AddressSpaceGrowth, 8 * MiB);
+    TBitmap withTail, without;
+    ASSERT_NO_THROW(withTail.LoadFromFile(tailed));
+    without.LoadFromFile(plain);
+    EXPECT_EQ(withTail.Image(), without.Image());
+    QFile::remove(tailed);
+}
+
 // Gigabytes past a picture's pixel data (a sparse tail, which costs no disk) are never read: the
 // picture loads in the room of the picture alone, as the file without the tail does; through a
 // stream too, which is left once the picture is whole.
@@ -534,18 +552,7 @@ TEST(LoadLimits, BytesPastThePixelDataAreNeverRead) {
     } pictures[] = {{"24-bit", Rgb24(Gradient(100, 100)).Bytes()}, {"run-length", runs.Bytes()}};
     for (const auto &picture : pictures) {
         SCOPED_TRACE(picture.What);
-        const QString plain = folder.Write("plain.bmp", picture.Bytes);
-        const QString tailed = folder.Write("tailed.bmp", picture.Bytes);
-        ASSERT_EQ(truncate(QFile::encodeName(tailed).constData(),
-                           static_cast<off_t>(picture.Bytes.size() + (std::uint64_t{3} << 30))),
-                  0);
-        const TChildLoad load = LoadInChild(tailed);
-        EXPECT_FALSE(load.Refused) << load.Reason;
-        EXPECT_LT(load.AddressSpaceGrowth, 8 * MiB);
-        TBitmap withTail, without;
-        ASSERT_NO_THROW(withTail.LoadFromFile(tailed));
-        without.LoadFromFile(plain);
-        EXPECT_EQ(withTail.Image(), without.Image());
+        ExpectTailNeverRead(folder.Write("plain.bmp", picture.Bytes), folder.Path("tailed.bmp"));
     }
 
     TBytes streamed = pictures[0].Bytes;
@@ -597,21 +604,8 @@ TEST(LoadLimits, BytesPastTheEndOfEveryKindThatTellsItAreNeverRead) {
     for (const auto &kind : kinds) {
         SCOPED_TRACE(kind.Name);
         const QString plain = folder.Path("plain");
-        const QString tailed = folder.Path("tailed");
         ASSERT_TRUE(kind.Write(plain));
-        ASSERT_TRUE(QFile::copy(plain, tailed) ||
-                    (QFile::remove(tailed) && QFile::copy(plain, tailed)));
-        ASSERT_EQ(truncate(QFile::encodeName(tailed).constData(),
-                           static_cast<off_t>(QFileInfo(plain).size() + (std::int64_t{3} << 30))),
-                  0);
-        const TChildLoad load = LoadInChild(tailed);
-        EXPECT_FALSE(load.Refused) << load.Reason;
-        EXPECT_LT(load.AddressSpaceGrowth, 8 * MiB);
-        TBitmap withTail, without;
-        ASSERT_NO_THROW(withTail.LoadFromFile(tailed));
-        without.LoadFromFile(plain);
-        EXPECT_EQ(withTail.Image(), without.Image());
-        QFile::remove(tailed);
+        ExpectTailNeverRead(plain, folder.Path("tailed"));
     }
 }
 
