@@ -1,8 +1,11 @@
 #include "Texts.h"
 
+#include "Terminal.h"
 #include "Version.h"
 
 #include <QLocale>
+
+#include <algorithm>
 
 namespace dizerivuz {
 
@@ -28,6 +31,52 @@ QString AboutCaption() {
 
 QString ExitCaption() {
     return QStringLiteral("Выход");
+}
+
+QString SaveShotCaption() {
+    return QStringLiteral("Сохранить снимок...");
+}
+
+QString SaveModelCaption() {
+    return QStringLiteral("Сохранить модель...");
+}
+
+QString FitViewCaption() {
+    return QStringLiteral("Весь рисунок");
+}
+
+QString StartViewCaption() {
+    return QStringLiteral("Исходный вид");
+}
+
+QString HeightScaleCaption(double scale) {
+    QString number = QString::number(scale, 'f', 2);
+    number.replace(QLatin1Char('.'), QLatin1Char(','));
+    return QStringLiteral("Масштаб высоты (×") + number + QStringLiteral("):");
+}
+
+QString FirstStartHint() {
+    return QStringLiteral("Загрузите рисунок: Ctrl+O или перетащите файл сюда");
+}
+
+namespace {
+
+QString Percent(double done) {
+    return QString::number(std::clamp(static_cast<int>(done * 100), 0, 100)) + QStringLiteral(" %");
+}
+
+} // namespace
+
+QString LoadReadingText(double done) {
+    return QStringLiteral("Чтение файла: ") + Percent(done);
+}
+
+QString LoadDecodingText(double done) {
+    return QStringLiteral("Разбор рисунка: ") + Percent(done);
+}
+
+QString LoadBuildingText(double done) {
+    return QStringLiteral("Построение сеток высот, цветов и нормалей: ") + Percent(done);
 }
 
 QString TrackBarCaption(int trackBar, int position) {
@@ -58,6 +107,27 @@ QStringList OpenDialogFilters() {
             QStringLiteral("WebP (*.webp)"),
             QStringLiteral("PBM, PGM, PPM (*.pbm *.pgm *.ppm *.pnm)"),
             QStringLiteral("Все файлы (*)")};
+}
+
+QString SaveShotDialogCaption() {
+    return QStringLiteral("Сохранить снимок");
+}
+
+QString SaveModelDialogCaption() {
+    return QStringLiteral("Сохранить модель");
+}
+
+QString SaveShotFilter() {
+    return QStringLiteral("Рисунок PNG (*.png)");
+}
+
+QString SolidFilterNote() {
+    return QStringLiteral("замкнутое тело для печати");
+}
+
+QString SaveFailedText(const QString &fileName, const QString &reason) {
+    return QStringLiteral("Ошибка во время сохранения файла ") + fileName + QStringLiteral(":\n") +
+           reason;
 }
 
 QString ErrorCaption() {
@@ -195,14 +265,18 @@ QString ViewerHelpText() {
         .arg(QString::fromLatin1(ViewerProgram));
 }
 
+QString NoDisplayText() {
+    return QStringLiteral("cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+}
+
 QString VersionText(const char *program) {
     return QStringLiteral("%1 %2\n").arg(QString::fromLatin1(program),
                                          QString::fromLatin1(ProjectVersion));
 }
 
 QString UsageErrorText(const char *program, const QString &error) {
-    return QStringLiteral("%1: %2\n%1: try '%1 --help' for more information.\n")
-        .arg(QString::fromLatin1(program), error);
+    return ProgramLines(program, error + QStringLiteral("\ntry '%1 --help' for more information.")
+                                             .arg(QString::fromLatin1(program)));
 }
 
 QString UnknownOptionText(const QString &option) {

@@ -19,6 +19,22 @@ QString LoadMenuCaption();   // bmp1
 QString LoadButtonCaption(); // SpeedButton1
 QString AboutCaption();      // N2, and the caption of its box
 QString ExitCaption();       // N3
+QString SaveShotCaption();   // N4
+QString SaveModelCaption();  // N5
+QString FitViewCaption();    // N6
+QString StartViewCaption();  // N7
+
+// The caption of the label above slider TrackBar5, for the height scale it gives.
+QString HeightScaleCaption(double scale);
+
+// What the panes area says until the first picture is loaded.
+QString FirstStartHint();
+
+// What a load is doing, with the part of it done (0 to 1): reading the file, decoding its pixels,
+// building the grids.
+QString LoadReadingText(double done);
+QString LoadDecodingText(double done);
+QString LoadBuildingText(double done);
 
 // The caption of the label above slider TrackBar1..TrackBar4 at a given position.
 QString TrackBarCaption(int trackBar, int position);
@@ -26,6 +42,16 @@ QString TrackBarCaption(int trackBar, int position);
 // The open dialog of the load command and the kinds of file it lists, the bitmaps first.
 QString OpenDialogCaption();
 QStringList OpenDialogFilters();
+
+// The save dialogs: their captions, the filter of the picture, and what a mesh format's filter
+// adds for the solid closed for printing.
+QString SaveShotDialogCaption();
+QString SaveModelDialogCaption();
+QString SaveShotFilter();
+QString SolidFilterNote();
+
+// A save that failed, with the system's reason.
+QString SaveFailedText(const QString &fileName, const QString &reason);
 
 // Caption of every error message.
 QString ErrorCaption();
@@ -57,6 +83,8 @@ QString ByteCountText(qint64 bytes);
 inline constexpr const char *ViewerProgram = "dizerivuz";
 inline constexpr const char *SnapshotProgram = "dizerivuz-snapshot";
 QString ViewerHelpText();
+// The viewer started where there is no display at all.
+QString NoDisplayText();
 // "PROGRAM VERSION", the version being project()'s.
 QString VersionText(const char *program);
 // A usage error and where to look for how to do it right, each line after the program's name.

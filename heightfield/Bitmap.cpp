@@ -105,6 +105,11 @@ QSize TBitmap::ReadDimensions(const QString &fileName) {
 void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &available,
                            const TLoadPolicy &policy) {
     Picture = QImage();
+    const auto report = [&policy](TLoadPhase phase, double done) {
+        if (policy.Progress)
+            policy.Progress(phase, done);
+    };
+    report(TLoadPhase::Reading, 0);
     TPictureInput input(fileName, policy.ReadsStreams);
     const THead head = ReadHead(input);
     const TPictureFormat &format = FormatOf(head.Data.get(), head.Size);
@@ -121,7 +126,7 @@ void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &avai
                     input, head.Data.get(), head.Size,
                     format.Reach(head.Data.get(), head.Size, head.FileSize),
                     [&](std::uint64_t inputBytes) { return Claim(claimed, inputBytes, policy); },
-                    available);
+                    available, [&](double done) { report(TLoadPhase::Reading, done); });
             } catch (TBitmapError &error) {
                 // A refused claim names the picture's size.
                 if (claimed && error.Problem == TPictureProblem::TooLarge) {
@@ -147,7 +152,8 @@ void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &avai
             error.Height = header.Height;
             throw error;
         }
-        format.Decode(data, bytes.Size, image);
+        format.Decode(data, bytes.Size, image,
+                      [&](double done) { report(TLoadPhase::Decoding, done); });
         return image;
     });
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace dizerivuz {
 
@@ -16,6 +17,14 @@ struct TRgb {
     std::uint8_t G;
     std::uint8_t B;
 };
+
+// What a load is doing: reading the file, decoding its pixels, building the record's grids (the
+// heights, colours and normals, made together).
+enum class TLoadPhase { Reading, Decoding, Building };
+// Told now and then how far a load has come in a phase (0 to 1). It may throw TLoadCancelled
+// to stop the load, which then gives everything back as a failed load does.
+using TLoadProgress = std::function<void(TLoadPhase phase, double done)>;
+struct TLoadCancelled {};
 
 // What a load may take and read besides the picture itself.
 struct TLoadPolicy {
@@ -28,6 +37,7 @@ struct TLoadPolicy {
     // Pipes, FIFOs and devices are read whole, waiting for their data as cat does, and "-" is
     // standard input; otherwise anything but a regular file is refused without waiting.
     bool ReadsStreams = false;
+    TLoadProgress Progress;
 };
 
 // The picture the load command fills, read by content, never by extension: a Windows bitmap (by

@@ -501,7 +501,8 @@ public:
         return Header(header);
     }
 
-    void Decode(const unsigned char *data, std::size_t size, QImage &picture) const override {
+    void Decode(const unsigned char *data, std::size_t size, QImage &picture,
+                const TDecodeProgress &progress) const override {
         const TBmpHeader header = ParseBmpHeader(data, size, size);
         if (header.Compression != TBmpHeader::Uncompressed) {
             DecodeRunLengths(header, data, size, picture);
@@ -509,6 +510,7 @@ public:
         }
         const std::uint64_t stride = RowStride(header);
         for (int r = 0; r < header.Height; ++r) {
+            progress(static_cast<double>(r) / header.Height);
             const int y = header.TopDown ? r : header.Height - 1 - r;
             DecodeRow(header, data + header.PixelOffset + r * stride,
                       reinterpret_cast<QRgb *>(picture.scanLine(y)));

@@ -6,9 +6,11 @@
 #include "LibraryRun.h"
 #include "PictureFormat.h"
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 #include <jerror.h>
@@ -22,8 +24,12 @@ namespace {
 struct TJpegRun {
     jpeg_error_mgr Errors;
     jpeg_source_mgr Source;
+    jpeg_progress_mgr Monitor;
     std::jmp_buf Jump;
     TLibraryRun Run;
+    const TDecodeProgress *Progress = nullptr;
+    // What the progress threw, kept until libjpeg has been left.
+    std::exception_ptr Stopped;
 };
 
 TJpegRun &RunOf(j_common_ptr info) {
@@ -76,6 +82,21 @@ void OnMessage(j_common_ptr info, int level) {
         return;
     Stop(info, info->err->msg_code == JWRN_JPEG_EOF ? TPictureProblem::CutShort
                                                     : TPictureProblem::Damaged);
+}
+
+// Called by libjpeg as it works through its passes over the picture.
+void OnProgress(j_common_ptr info) {
+    TJpegRun &run = RunOf(info);
+    const jpeg_progress_mgr &monitor = run.Monitor;
+    const double pass =
+        monitor.pass_limit > 0 ? static_cast<double>(monitor.pass_counter) / monitor.pass_limit : 0;
+    try {
+        (*run.Progress)((monitor.completed_passes + pass) / std::max(monitor.total_passes, 1));
+    } catch (...) {
+        run.Stopped = std::current_exception();
+    }
+    if (run.Stopped)
+        std::longjmp(run.Jump, 1);
 }
 
 void InitSource(j_decompress_ptr) {}
@@ -158,10 +179,14 @@ public:
                Info.jpeg_color_space == JCS_RGB;
     }
 
-    // The pixels into rows of Format_RGB32, and the rest of the file to its end.
-    bool ReadImage(JSAMPARRAY rows, int height) {
+    // The pixels into rows of Format_RGB32, and the rest of the file to its end, telling progress
+    // as libjpeg goes. False on an error, or when the progress threw (kept in State.Stopped).
+    bool ReadImage(JSAMPARRAY rows, int height, const TDecodeProgress &progress) {
         if (setjmp(State.Jump))
             return false;
+        State.Progress = &progress;
+        State.Monitor.progress_monitor = OnProgress;
+        Info.progress = &State.Monitor;
         Info.out_color_space =
             std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
         jpeg_start_decompress(&Info);
@@ -255,13 +280,17 @@ public:
         return Checked(reader);
     }
 
-    void Decode(const unsigned char *data, std::size_t size, QImage &picture) const override {
+    void Decode(const unsigned char *data, std::size_t size, QImage &picture,
+                const TDecodeProgress &progress) const override {
         std::vector<JSAMPROW> rows(static_cast<std::size_t>(picture.height()));
         for (int y = 0; y < picture.height(); ++y)
             rows[static_cast<std::size_t>(y)] = picture.scanLine(y);
         TJpegReader reader(data, size, true);
-        if (!reader.ReadHeader() || !reader.ReadImage(rows.data(), picture.height()))
-            reader.State.Run.Throw("libjpeg");
+        if (reader.ReadHeader() && reader.ReadImage(rows.data(), picture.height(), progress))
+            return;
+        if (reader.State.Stopped)
+            std::rethrow_exception(reader.State.Stopped);
+        reader.State.Run.Throw("libjpeg");
     }
 
 private:

@@ -256,7 +256,7 @@ int BuildParts(int width, int height, std::uint64_t spareAddressSpace) {
 }
 
 void BuildHeightField(const TBitmap &bitmap, THeightField &old, const TAvailableMemory &available,
-                      const TLoadStepHook &afterStep, int parts) {
+                      const TLoadStepHook &afterStep, int parts, const TLoadProgress &progress) {
     // Parts call it from their own threads, one at a time.
     std::mutex hookLock;
     const auto reached = [&](TLoadStep step) {
@@ -320,14 +320,24 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &old, const TAvailable
                 throw TStopped();
             reached(step);
         };
+        // The calling thread's part tells how far the load has come: mapping its columns takes
+        // about a third of the time, filling them the rest.
+        int built = 0;
+        const auto report = [&](TLoadStep step) {
+            next(step);
+            if (step == TLoadStep::Normals && part == 0 && progress)
+                progress(TLoadPhase::Building, (1 + 2.0 * ++built / (end - begin + 1)) / 3);
+        };
         try {
+            if (part == 0 && progress)
+                progress(TLoadPhase::Building, 0);
             PopulateColumns(field, begin, end);
             if (wide)
                 BuildColumns(field, reinterpret_cast<const QRgba64 *>(picture.constBits()), stride,
-                             begin, end, next);
+                             begin, end, report);
             else
                 BuildColumns(field, reinterpret_cast<const QRgb *>(picture.constBits()), stride,
-                             begin, end, next);
+                             begin, end, report);
             if (end == width && width > 0) {
                 AppendNormalColumn(field, width - 1);
                 next(TLoadStep::Normals);
@@ -365,8 +375,11 @@ std::optional<TLoadFailure> LoadPictureFile(const QString &fileName, TBitmap &bi
             static_cast<std::int64_t>(field.Heights.size()),
             field.Heights.empty() ? 0 : static_cast<std::int64_t>(field.Heights[0].size()));
         bitmap.LoadFromFile(fileName, available, load);
-        BuildHeightField(bitmap, field, available);
+        BuildHeightField(bitmap, field, available, {}, PartsByMachine, policy.Progress);
         return std::nullopt;
+    } catch (const TLoadCancelled &) {
+        bitmap.SetWidth(0);
+        throw;
     } catch (const TBitmapError &e) {
         reason = QString::fromStdString(e.what());
         details = PictureProblemText(e.Problem, QString::fromStdString(e.Kind),

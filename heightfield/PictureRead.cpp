@@ -2,6 +2,7 @@
 
 #include "BitmapError.h"
 #include "FileNames.h"
+#include "Process.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -136,6 +137,8 @@ private:
 TPictureInput::TPictureInput(const QString &fileName, bool readsStreams) {
     clock_gettime(CLOCK_REALTIME, &LookedAt);
     if (readsStreams && fileName == QLatin1String("-")) {
+        if (StandardDescriptorWasClosed(STDIN_FILENO))
+            throw TBitmapError("cannot read standard input: it is closed");
         Fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
         if (Fd < 0)
             FailWithErrno("cannot read standard input");
@@ -236,7 +239,8 @@ void TPictureInput::CheckUnchanged(const unsigned char *data, std::size_t size) 
 
 TPictureBytes ReadPicture(TPictureInput &input, const unsigned char *head, std::size_t headSize,
                           const TPictureReach &reach, const TInputClaim &claim,
-                          const TAvailableMemory &available) {
+                          const TAvailableMemory &available,
+                          const std::function<void(double done)> &progress) {
     TGrowingBytes bytes(claim, available);
     bytes.Append(head, headSize);
     TPictureBytes &held = bytes.Bytes;
@@ -250,7 +254,15 @@ TPictureBytes ReadPicture(TPictureInput &input, const unsigned char *head, std::
             if (want > held.Size && !input.Ended()) {
                 // The rest is known: claimed at once and read straight into place.
                 bytes.Reserve(want);
-                held.Size += input.Read(held.Data.get() + held.Size, want - held.Size);
+                while (held.Size < want) {
+                    if (progress)
+                        progress(static_cast<double>(held.Size) / static_cast<double>(want));
+                    const std::size_t piece = std::min(ReportedPiece, want - held.Size);
+                    const std::size_t got = input.Read(held.Data.get() + held.Size, piece);
+                    held.Size += got;
+                    if (got < piece)
+                        break;
+                }
             }
             held.Size = std::min(held.Size, want);
             break;

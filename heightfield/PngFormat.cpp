@@ -76,8 +76,10 @@ public:
         return header;
     }
 
-    // The pixels into rows of the picture's layout, and the rest of the file to its end.
-    bool ReadImage(png_bytepp rows, std::size_t rowBytes) {
+    // The pixels into rows of the picture's layout, and the rest of the file to its end, telling
+    // progress between rows.
+    bool ReadImage(png_bytepp rows, std::size_t rowBytes, int height,
+                   const TDecodeProgress &progress) {
         if (setjmp(png_jmpbuf(Png)))
             return false;
         const int colorType = png_get_color_type(Png, Info);
@@ -102,11 +104,11 @@ public:
                 png_set_bgr(Png);
             png_set_filler(Png, 0xFF, little ? PNG_FILLER_AFTER : PNG_FILLER_BEFORE);
         }
-        png_set_interlace_handling(Png);
+        const int passes = png_set_interlace_handling(Png);
         png_read_update_info(Png, Info);
         if (png_get_rowbytes(Png, Info) != rowBytes)
             png_error(Png, "the rows do not come out in the decoded picture's layout");
-        png_read_image(Png, rows);
+        ReadRows(rows, passes, height, progress);
         png_read_end(Png, nullptr);
         return true;
     }
@@ -114,6 +116,17 @@ public:
     TLibraryRun Run;
 
 private:
+    // Every pass of every row: an interlaced picture's later passes fill in the rows of the
+    // earlier ones.
+    void ReadRows(png_bytepp rows, int passes, int height, const TDecodeProgress &progress) {
+        for (int pass = 0; pass < passes; ++pass)
+            for (int y = 0; y < height; ++y) {
+                if (y % 64 == 0)
+                    progress((static_cast<double>(pass) * height + y) / (passes * height));
+                png_read_row(Png, rows[y], nullptr);
+            }
+    }
+
     png_structp Png = nullptr;
     png_infop Info = nullptr;
 };
@@ -167,14 +180,16 @@ public:
         return reader.Header();
     }
 
-    void Decode(const unsigned char *data, std::size_t size, QImage &picture) const override {
+    void Decode(const unsigned char *data, std::size_t size, QImage &picture,
+                const TDecodeProgress &progress) const override {
         std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height()));
         for (int y = 0; y < picture.height(); ++y)
             rows[static_cast<std::size_t>(y)] = picture.scanLine(y);
         const std::size_t rowBytes =
             static_cast<std::size_t>(picture.width()) * (picture.depth() / 8);
         TPngReader reader(data, size, true);
-        if (!reader.ReadInfo() || !reader.ReadImage(rows.data(), rowBytes))
+        if (!reader.ReadInfo() ||
+            !reader.ReadImage(rows.data(), rowBytes, picture.height(), progress))
             reader.Run.Throw("libpng");
     }
 };

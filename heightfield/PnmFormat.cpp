@@ -218,7 +218,8 @@ public:
         return Picture(*Named(data, size, size));
     }
 
-    void Decode(const unsigned char *data, std::size_t size, QImage &picture) const override {
+    void Decode(const unsigned char *data, std::size_t size, QImage &picture,
+                const TDecodeProgress &progress) const override {
         const TPnmHeader header = *Named(data, size, size);
         const bool wide = header.Wide();
         const std::uint32_t top = wide ? 65535 : 255;
@@ -232,7 +233,8 @@ public:
         const int width = static_cast<int>(header.Width), height = static_cast<int>(header.Height);
         if (header.Plain) {
             TNumbers numbers(data, size, header.RasterOffset);
-            for (int y = 0; y < height; ++y)
+            for (int y = 0; y < height; ++y) {
+                progress(static_cast<double>(y) / height);
                 for (int x = 0; x < width; ++x) {
                     std::uint32_t c[3];
                     for (int i = 0; i < channels; ++i) {
@@ -258,12 +260,14 @@ public:
                         c[1] = c[2] = c[0];
                     Put(picture, x, y, wide, c[0], c[1], c[2]);
                 }
+            }
             return;
         }
         const unsigned char *row = data + header.RasterOffset;
         const std::size_t rowBytes = static_cast<std::size_t>(header.RowBytes());
         const bool twoBytes = header.Max > 255;
         for (int y = 0; y < height; ++y, row += rowBytes) {
+            progress(static_cast<double>(y) / height);
             if (header.Kind == TPnmKind::Bits) {
                 for (int x = 0; x < width; ++x) {
                     const int v = (row[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;

@@ -449,7 +449,8 @@ public:
         return header;
     }
 
-    void Decode(const unsigned char *data, std::size_t size, QImage &picture) const override {
+    void Decode(const unsigned char *data, std::size_t size, QImage &picture,
+                const TDecodeProgress &progress) const override {
         const TTiffReader reader(data, size);
         TIFF *tiff = reader.Tiff;
         const TTiffLayout layout = LayoutOf(tiff);
@@ -461,7 +462,8 @@ public:
         for (int plane = 0; plane < planes; ++plane) {
             if (layout.Tiled) {
                 const std::uint64_t rowBytes = TIFFTileRowSize64(tiff);
-                for (std::uint32_t ty = 0; ty < layout.Height; ty += layout.TileHeight)
+                for (std::uint32_t ty = 0; ty < layout.Height; ty += layout.TileHeight) {
+                    progress((plane + static_cast<double>(ty) / layout.Height) / planes);
                     for (std::uint32_t tx = 0; tx < layout.Width; tx += layout.TileWidth) {
                         const std::uint32_t tile =
                             TIFFComputeTile(tiff, tx, ty, 0, static_cast<std::uint16_t>(plane));
@@ -475,11 +477,13 @@ public:
                             Convert(layout, buffer.get() + r * rowBytes, picture, ty + r, tx,
                                     columns, plane);
                     }
+                }
             } else {
                 const std::uint64_t rowBytes = TIFFScanlineSize64(tiff);
                 const std::uint32_t strips =
                     (layout.Height + layout.RowsPerStrip - 1) / layout.RowsPerStrip;
                 for (std::uint32_t k = 0; k < strips; ++k) {
+                    progress((plane + static_cast<double>(k) / strips) / planes);
                     const std::uint32_t y0 = k * layout.RowsPerStrip;
                     const std::uint32_t rows = std::min(layout.RowsPerStrip, layout.Height - y0);
                     const tmsize_t expect = static_cast<tmsize_t>(TIFFVStripSize64(tiff, rows));

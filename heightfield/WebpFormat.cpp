@@ -79,7 +79,10 @@ public:
         return *ReadHeader(data, size, size);
     }
 
-    void Decode(const unsigned char *data, std::size_t size, QImage &picture) const override {
+    // libwebp decodes in one call, which tells no progress.
+    void Decode(const unsigned char *data, std::size_t size, QImage &picture,
+                const TDecodeProgress &progress) const override {
+        progress(0);
         WebPDecoderConfig config;
         if (!WebPInitDecoderConfig(&config))
             throw TBitmapError("the WebP library is not the version this program was built with",

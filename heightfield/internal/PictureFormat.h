@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace dizerivuz {
@@ -34,6 +35,10 @@ struct TPictureHeader {
                (Wide ? 8 : 4);
     }
 };
+
+// Told now and then how far a decode has come (0 to 1), between the library's steps; may throw
+// to stop it.
+using TDecodeProgress = std::function<void(double done)>;
 
 // Stands for "the whole file" where a file's size is asked: a stream not yet read to its end.
 constexpr std::uint64_t SizeNotKnown = UINT64_MAX;
@@ -75,10 +80,11 @@ public:
     // TBitmapError as ReadHeader does, and when the file ends before its header does.
     virtual TPictureHeader CheckFile(const unsigned char *data, std::size_t size) const = 0;
 
-    // Decodes the whole file (already checked) into picture, of the header's size and format.
-    // Throws TBitmapError when the pixels are not all there or are damaged: a picture is decoded
-    // whole or not at all.
-    virtual void Decode(const unsigned char *data, std::size_t size, QImage &picture) const = 0;
+    // Decodes the whole file (already checked) into picture, of the header's size and format,
+    // telling progress now and then. Throws TBitmapError when the pixels are not all there or are
+    // damaged: a picture is decoded whole or not at all.
+    virtual void Decode(const unsigned char *data, std::size_t size, QImage &picture,
+                        const TDecodeProgress &progress) const = 0;
 };
 
 // The kinds, one in each file.

@@ -102,9 +102,21 @@ TEST_F(OpenDialogColumnsTest, RussianAndWholeAtTheOpeningSize) {
             ASSERT_NE(view, nullptr);
             const QAbstractItemModel *model = view->model();
             // The folder is read in the background.
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) == 3; }, 20000));
-            QTest::qWait(200); // sizes and dates come a little later still
+            // Sizes and dates come a little later still: every row's date, and each file's size.
+            const auto rowsComplete = [&] {
+                if (model->rowCount(view->rootIndex()) != 3)
+                    return false;
+                for (int row = 0; row < 3; ++row) {
+                    const auto text = [&](int column) {
+                        return model->index(row, column, view->rootIndex()).data().toString();
+                    };
+                    if (text(3).isEmpty() ||
+                        (text(2) != QStringLiteral("Папка") && text(1).isEmpty()))
+                        return false;
+                }
+                return true;
+            };
+            ASSERT_TRUE(QTest::qWaitFor(rowsComplete, 60000));
             const QHeaderView *header = view->header();
             const QFontMetrics metrics = view->fontMetrics();
             const int icon = view->iconSize().isValid() ? view->iconSize().width() : 16;

@@ -1,5 +1,6 @@
 #include "OpenWith.h"
 #include "BmpFixtures.h"
+#include "FileNames.h"
 #include "TestPictures.h"
 #include "Texts.h"
 #include "WindowFixture.h"
@@ -104,6 +105,22 @@ TEST(DroppedPictureTest, TakesOneLocalPictureByContentOnly) {
     plain.setText(hills);
     EXPECT_EQ(DroppedPicture(&plain), std::nullopt);
     EXPECT_EQ(DroppedPicture(nullptr), std::nullopt);
+}
+
+// A dropped file whose name is not UTF-8 is taken by its own bytes (the URI gives them
+// percent-encoded), not by a name with U+FFFD in it that no file has.
+TEST(DroppedPictureTest, KeepsTheBytesOfANameThatIsNotUtf8) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString written = dir.filePath(QStringLiteral("hills.bmp"));
+    ASSERT_TRUE(WriteTestPicture(written, Solid({8, 6}, qRgb(10, 200, 30))));
+    const QByteArray bytes = QFile::encodeName(dir.path()) + "/h\xFCgel.bmp";
+    ASSERT_EQ(rename(QFile::encodeName(written).constData(), bytes.constData()), 0);
+    QMimeData data;
+    data.setUrls({QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"))});
+    const std::optional<QString> dropped = DroppedPicture(&data);
+    ASSERT_TRUE(dropped.has_value());
+    EXPECT_EQ(EncodeFileName(*dropped), bytes);
 }
 
 class OpenWithWindowTest : public WindowTest {

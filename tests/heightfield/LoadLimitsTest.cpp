@@ -334,14 +334,20 @@ TBytes FlippingPicture(bool compressed) {
     TBmp bmp;
     bmp.Width = 4, bmp.Height = 4, bmp.Bits = 8, bmp.Compression = compressed ? 1 : 0;
     bmp.ColorsUsed = 5;
-    for (int i = 0; i < 5; ++i)
-        bmp.Palette.insert(bmp.Palette.end(), {std::uint8_t(40 * i), std::uint8_t(7 * i), 99, 0});
+    bmp.Palette.assign(4 * 5, 0);
+    for (int i = 0; i < 5; ++i) {
+        bmp.Palette[4 * i] = std::uint8_t(40 * i);
+        bmp.Palette[4 * i + 1] = std::uint8_t(7 * i);
+        bmp.Palette[4 * i + 2] = 99;
+    }
     bmp.Pixels = {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 0, 4, 4, 0, 1};
     return bmp.Bytes();
 }
 
 // The header flips between the two pictures while the file is loaded, thousands of times: each
-// load gives one of the two whole, or a refusal, never pixels nobody wrote.
+// load gives one of the two whole, or a refusal, never pixels nobody wrote. The loads go on
+// until a flip has reached one (the other picture read, or the change refused), so that the
+// test is known to have raced the writer.
 TEST(LoadLimits, FileChangingWhileItLoadsGivesOneWholePictureOrARefusal) {
     TFolder folder;
     const TBytes plain = FlippingPicture(false), runs = FlippingPicture(true);
@@ -369,8 +375,9 @@ TEST(LoadLimits, FileChangingWhileItLoadsGivesOneWholePictureOrARefusal) {
                 ++flips;
         }
     });
-    int plainLoads = 0, runLoads = 0, refused = 0, other = 0;
-    for (int i = 0; i < 4000; ++i) {
+    int plainLoads = 0, runLoads = 0, refused = 0, other = 0, loads = 0;
+    constexpr int LeastLoads = 4000, MostLoads = 100000;
+    for (; loads < MostLoads && (loads < LeastLoads || runLoads + refused == 0); ++loads) {
         try {
             bitmap.LoadFromFile(file);
             const QImage &image = bitmap.Image();
@@ -389,7 +396,9 @@ TEST(LoadLimits, FileChangingWhileItLoadsGivesOneWholePictureOrARefusal) {
     close(fd);
     EXPECT_EQ(other, 0) << plainLoads << " plain, " << runLoads << " run-length, " << refused
                         << " refused, " << flips << " flips";
-    EXPECT_EQ(plainLoads + runLoads + refused, 4000);
+    EXPECT_EQ(plainLoads + runLoads + refused, loads);
+    EXPECT_GT(flips, 0);
+    EXPECT_GT(runLoads + refused, 0) << "no flip of the header ever reached a load";
 }
 
 // A writer thread for a FIFO: opens it (waiting for the reader), writes, closes.

@@ -355,3 +355,57 @@ TEST(SystemAvailableMemory, IsARealFigureWithinThePhysicalMemory) {
     EXPECT_GT(available, std::uint64_t{16} << 20);
     EXPECT_LE(available, totalKiB * 1024);
 }
+
+// A load tells its progress phase by phase, each from its start onwards, and the record is the
+// same as without the reports.
+TEST_F(LoadTest, ProgressGoesThroughThePhasesInOrder) {
+    const QString file = Write("hills.bmp", RandomPixels(100, 70, 12));
+    std::vector<std::pair<TLoadPhase, double>> reports;
+    TLoadPolicy policy;
+    policy.Progress = [&](TLoadPhase phase, double done) { reports.emplace_back(phase, done); };
+    ASSERT_FALSE(LoadPictureFile(file, Bitmap, Field, SystemMemoryRoom, policy));
+    ExpectSameRecord(Field, PlainLoad(Bitmap), "loaded with progress reports");
+    ASSERT_FALSE(reports.empty());
+    for (const TLoadPhase phase : {TLoadPhase::Reading, TLoadPhase::Decoding, TLoadPhase::Building})
+        EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [phase](const auto &r) {
+            return r.first == phase;
+        })) << int(phase);
+    EXPECT_EQ(reports.front().first, TLoadPhase::Reading);
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        ASSERT_GE(reports[i].first, reports[i - 1].first) << i;
+        if (reports[i].first == reports[i - 1].first) {
+            ASSERT_GE(reports[i].second, reports[i - 1].second) << i;
+        }
+        ASSERT_GE(reports[i].second, 0.0) << i;
+        ASSERT_LT(reports[i].second, 1.0) << i;
+    }
+}
+
+// A report that cancels the load, in any phase, ends it at once with TLoadCancelled: the record
+// on screen stays as it was and the half-read picture goes.
+TEST_F(LoadTest, ACancelledLoadKeepsThePreviousRelief) {
+    Load(Write("first.bmp", RandomPixels(6, 5, 13)));
+    const THeightField before = Field;
+    const QString next = Write("next.bmp", RandomPixels(90, 60, 14));
+    const struct {
+        TLoadPhase Phase;
+        int Report; // of that phase, from 0
+    } cases[] = {{TLoadPhase::Reading, 0},
+                 {TLoadPhase::Decoding, 0},
+                 {TLoadPhase::Decoding, 30},
+                 {TLoadPhase::Building, 0},
+                 {TLoadPhase::Building, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Phase) << " report " << c.Report);
+        int seen = 0;
+        TLoadPolicy policy;
+        policy.Progress = [&](TLoadPhase phase, double) {
+            if (phase == c.Phase && seen++ == c.Report)
+                throw TLoadCancelled();
+        };
+        EXPECT_THROW(LoadPictureFile(next, Bitmap, Field, SystemMemoryRoom, policy),
+                     TLoadCancelled);
+        ExpectSameRecord(Field, before, "after a cancelled load");
+        EXPECT_EQ(Bitmap.Width(), 0);
+    }
+}

@@ -422,3 +422,44 @@ TEST_F(PictureFormatsTest, HeadersFarIntoTheFileAreFound) {
     ExpectSameRecord(Load(far, "the JPEG with metadata first"), near, "behind metadata");
     EXPECT_EQ(Load(tiff, "the TIFF").GridWidth, 300);
 }
+
+// A load cancelled while a library decodes (from libjpeg's own progress, between libpng's
+// rows, between libtiff's strips) ends with the cancel, and the relief loaded before stays.
+TEST_F(PictureFormatsTest, ALoadCancelledWhileItDecodesKeepsThePreviousRelief) {
+    const QImage colours = Colours(80, 200, 150);
+    TTiffOptions strips = TiffOf(TColorKind::Rgb, 8, TTiffCompression::Lzw);
+    const struct {
+        const char *Name;
+        TWrite Write;
+    } cases[] = {
+        {"PNG", Png(TColorKind::Rgb, 8)},
+        {"PNG interlaced", Png(TColorKind::Rgb, 8, true)},
+        {"JPEG", Jpeg({})},
+        {"JPEG progressive", Jpeg({true, false, true, 90, 0})},
+        {"TIFF", Tiff(strips)},
+        {"PPM", Pnm('6')},
+    };
+    const QString first = Folder.Path(QStringLiteral("first.png"));
+    ASSERT_TRUE(WritePng(first, Colours(81, 9, 7)));
+    THeightField field;
+    ASSERT_FALSE(LoadPictureFile(first, Bitmap, field));
+    const THeightField before = field;
+    for (const auto &c : cases) {
+        const QString path = Folder.Path(QStringLiteral("cancelled"));
+        ASSERT_TRUE(c.Write(path, colours)) << c.Name;
+        int decoding = 0;
+        TLoadPolicy policy;
+        policy.Progress = [&](TLoadPhase phase, double) {
+            if (phase == TLoadPhase::Decoding && ++decoding == 2)
+                throw TLoadCancelled();
+        };
+        EXPECT_THROW(LoadPictureFile(path, Bitmap, field, SystemMemoryRoom, policy), TLoadCancelled)
+            << c.Name;
+        EXPECT_EQ(decoding, 2) << c.Name;
+        EXPECT_TRUE(Bitmap.Image().isNull()) << c.Name;
+        ExpectSameRecord(field, before, c.Name);
+        // Nothing of the cancelled decode is left to spoil the next one.
+        EXPECT_FALSE(LoadPictureFile(path, Bitmap, field)) << c.Name;
+        ASSERT_FALSE(LoadPictureFile(first, Bitmap, field));
+    }
+}

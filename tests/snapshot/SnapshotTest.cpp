@@ -177,7 +177,7 @@ TEST(SnapshotArguments, RefusesOutputsNamedForAnotherPictureFormat) {
 TEST_F(SnapshotCommand, WritesTheFourPanesAtTheDefaultSize) {
     const TRun run = Run({Picture(), Path("out.png")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
-    EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
+    EXPECT_TRUE(run.Own().isEmpty()) << run.Err.toStdString();
     const QImage image(Path("out.png"), "PNG");
     EXPECT_EQ(image.size(), QSize(1280, 960));
 }
@@ -375,7 +375,7 @@ TEST_F(SnapshotCommand, FitShowsTheWholeReliefInEveryPane) {
         const QString out = Path("fit.png");
         const TRun run = Run(QStringList{"--fit", picture, out} + c.Options);
         ASSERT_EQ(run.ExitCode, 0) << what << ": " << run.Err.toStdString();
-        EXPECT_TRUE(run.Err.isEmpty()) << what << ": " << run.Err.toStdString();
+        EXPECT_TRUE(run.Own().isEmpty()) << what << ": " << run.Err.toStdString();
         const QImage image = QImage(out, "PNG").convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(image.isNull()) << what;
         std::vector<TTile> tiles;

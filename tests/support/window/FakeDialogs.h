@@ -80,4 +80,24 @@ public:
     void PictureChosen(const QString &fileName) override { Chosen.push_back(fileName); }
 };
 
+class TFakeSaveFileDialog final : public TSaveFileDialog {
+public:
+    // Answers in turn; nothing scripted means cancel.
+    std::deque<std::optional<TSaveChoice>> Answers;
+    std::vector<QString> Captions;
+    std::vector<QStringList> Filters;
+
+    std::optional<TSaveChoice> Execute(QWidget *, const QString &caption,
+                                       const QStringList &filters) override {
+        Captions.push_back(caption);
+        Filters.push_back(filters);
+        std::optional<TSaveChoice> answer;
+        if (!Answers.empty()) {
+            answer = Answers.front();
+            Answers.pop_front();
+        }
+        return answer;
+    }
+};
+
 } // namespace dizerivuz

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <initializer_list>
 #include <string>
@@ -137,6 +139,48 @@ bool ResizeWindow(unsigned long window, unsigned width, unsigned height) {
     XResizeWindow(display.Handle, window, width, height);
     XSync(display.Handle, False);
     return true;
+}
+
+bool Answers(unsigned long window, std::chrono::milliseconds limit) {
+    TDisplay display;
+    if (!display.Handle)
+        return false;
+    Display *d = display.Handle;
+    const Window root = DefaultRootWindow(d);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    // The answer goes to the root window, for whoever watches its structure.
+    XSelectInput(d, root, StructureNotifyMask);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    const long stamp = 424242; // told apart from any other ping by its time and window
+    event.xclient.data.l[1] = stamp;
+    event.xclient.data.l[2] = static_cast<long>(window);
+    if (!XSendEvent(d, window, False, NoEventMask, &event))
+        return false;
+    XFlush(d);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        while (XPending(d)) {
+            XEvent answer;
+            XNextEvent(d, &answer);
+            if (answer.type == ClientMessage && answer.xclient.message_type == protocols &&
+                static_cast<Atom>(answer.xclient.data.l[0]) == ping &&
+                answer.xclient.data.l[1] == stamp &&
+                static_cast<unsigned long>(answer.xclient.data.l[2]) == window)
+                return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd readable{ConnectionNumber(d), POLLIN, 0};
+        poll(&readable, 1, static_cast<int>(left.count()));
+    }
 }
 
 std::size_t CountPixels(unsigned long window,
