@@ -1,10 +1,10 @@
 #include "OpenWith.h"
 
 #include "Bitmap.h"
+#include "FileNames.h"
 #include "Terminal.h"
 #include "Texts.h"
 
-#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 
@@ -112,10 +112,12 @@ std::optional<QString> DroppedPicture(const QMimeData *data) {
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return std::nullopt;
-    const QString path = urls.first().toLocalFile();
+    // The path's own bytes, which need not be UTF-8 (toLocalFile() would lose those that are not).
+    const QString path = DecodeFileName(
+        QByteArray::fromPercentEncoding(urls.first().path(QUrl::FullyEncoded).toLatin1()));
     // By content, as the load command reads it; only a regular file, as a FIFO would block the
     // read of its header.
-    if (!QFileInfo(path).isFile())
+    if (!IsRegularFile(path))
         return std::nullopt;
     try {
         TBitmap::ReadDimensions(path);

@@ -19,8 +19,9 @@ struct TStartArguments {
     QString UsageError;   // what was wrong, for the terminal
 };
 
-// `arguments` as QCoreApplication::arguments() gives them (Qt's own options taken out) or as
-// main() gets them (the values of Qt's options are then skipped), the program's name first.
+// `arguments` decoded from argv (DecodedArguments) after the application object has taken Qt's
+// own options out, or before (the values of Qt's options are then skipped), the program's name
+// first.
 // "--" ends the options, so that a picture whose name begins with '-' can still be named.
 TStartArguments ParseStartArguments(const QStringList &arguments);
 
@@ -46,9 +47,9 @@ bool DisplayNamed(const QStringList &arguments, const QString &display,
 // error (exit 2) or that there is no display (exit 1); nothing when a display is named.
 std::optional<TTerminalAnswer> NoDisplayAnswer(const TStartArguments &start, bool displayNamed);
 
-// The one local file a drag carries whose headers are those of a bitmap the load command reads,
+// The one local file a drag carries whose headers are those of a picture the load command reads,
 // whatever its name; nothing when the drop is to be refused: no files, several files, a remote
-// address, a folder, or a file that is not such a bitmap.
+// address, a folder, or a file that is not such a picture.
 std::optional<QString> DroppedPicture(const QMimeData *data);
 
 } // namespace dizerivuz

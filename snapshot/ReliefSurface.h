@@ -36,10 +36,12 @@ class TReliefSurface {
 public:
     // Empty for a record too small to draw. Throws std::runtime_error when the dimensions do not
     // match the grids, as the drawing does. With millimetres, for a solid or not, every point is
-    // placed in them.
+    // placed in them. As drawn, a height scale other than 1 gives the heights the viewer draws at
+    // that scale, (height - bias) * scale, and each point the unit normal of the scaled surface;
+    // millimetres have their own height.
     explicit TReliefSurface(const THeightField &field,
                             const std::optional<TMillimetres> &millimetres = std::nullopt,
-                            bool solid = false);
+                            bool solid = false, double heightScale = 1);
 
     bool Empty() const { return ColumnCount == 0; }
     int Columns() const { return ColumnCount; }
@@ -67,6 +69,7 @@ public:
 
 private:
     template <bool All> void ReadRows(int c, int firstRow, int count, TSurfacePoint *points) const;
+    void ScaleNormal(float (&normal)[3]) const;
     template <bool All>
     void ReadRowsInMillimetres(int c, int firstRow, int count, TSurfacePoint *points) const;
 
@@ -77,6 +80,7 @@ private:
 
     const THeightField &Field;
     TFrameCenter Center;
+    double HeightScale;
     int ColumnCount = 0;
     int RowCount = 0;
     std::optional<TScales> Millimetres;

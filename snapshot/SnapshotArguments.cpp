@@ -146,14 +146,21 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral(
-            "Draws a bitmap as the Dizerivuz viewer shows it, without a display, and "
+            "Draws a picture as the Dizerivuz viewer shows it, without a display, and "
             "writes the picture as PNG,\nor writes the relief as a mesh.\n"
+            "PICTURE is read by its content, whatever its name: BMP, PNG, JPEG (baseline or "
+            "progressive),\nTIFF (strips or tiles; uncompressed, LZW, Deflate or PackBits), WebP "
+            "(lossy or lossless),\nor PBM, PGM and PPM. Each pixel's height is (R + G + B) / 3 / "
+            "10 for 8-bit channels and\n(R + G + B) / 3 / 2570 for 16-bit ones, from 0 for black "
+            "to "
+            "25.5 for white; grey counts\nas R = G = B, alpha is ignored, and a palette gives its "
+            "colours.\n"
             "The four panes are arranged as in the window: 1 wire grid (top left), 2 lit "
             "white surface (top right),\n3 lit coloured surface (bottom left), 4 unlit "
             "coloured surface (bottom right).\n"
-            "The viewer's distance slider stops at %1, too near to show a picture more than a few "
-            "hundred pixels\nwide whole: --fit chooses the distance that shows all of it in every "
-            "pane, and --distance goes\nfurther than the slider.\n"
+            "--fit chooses the distance that shows the whole relief in every pane, as the "
+            "viewer's whole-picture\ncommand does; --distance goes further than the viewer's "
+            "slider, which stops at %1 for a picture\nthat fits within it.\n"
             "The output's extension (any case), or --format, chooses what is written:\n"
             "  .png   the picture of the panes, as does any other name (none, .dat, a device)\n"
             "%2"
@@ -253,8 +260,10 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
         QStringLiteral("B"));
     parser.addOptions({help, version, size, distance, fit, rotateY, rotateX, pane, format, solid,
                        maxError, sizeMm, heightMm, baseMm});
-    parser.addPositionalArgument(QStringLiteral("PICTURE.bmp"),
-                                 QStringLiteral("The Windows bitmap to draw."));
+    parser.addPositionalArgument(
+        QStringLiteral("PICTURE"),
+        QStringLiteral("The picture to draw: BMP, PNG, JPEG, TIFF, WebP, PBM, PGM or PPM ('-' for "
+                       "standard input)."));
     parser.addPositionalArgument(
         QStringLiteral("OUTPUT.png"),
         QStringLiteral("Where to write the PNG picture or the mesh (a file, a device, a pipe, or "
@@ -280,7 +289,7 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     }
     const QStringList files = parser.positionalArguments();
     if (files.size() != 2) {
-        result.UsageError = QStringLiteral("expected PICTURE.bmp and OUTPUT.png, got %1 file "
+        result.UsageError = QStringLiteral("expected PICTURE and OUTPUT.png, got %1 file "
                                            "argument(s)")
                                 .arg(files.size());
         return result;

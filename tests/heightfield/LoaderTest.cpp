@@ -4,7 +4,7 @@
 #include "Texts.h"
 
 #include "BmpFixtures.h"
-#include "Records.h"
+#include "RecordChecks.h"
 
 #include <QFileInfo>
 
@@ -20,50 +20,6 @@ using namespace dizerivuz;
 using namespace fixtures;
 
 namespace {
-
-// Bitwise, so that a value off in its last bit (or a zero of the other sign) is caught.
-std::string Str(Extended v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.21Lg", v);
-    return text;
-}
-
-// The load written plainly, step by step: heights and colours column by column from the
-// bitmap's pixels, every normal set to 1, then the normal pass with the points' own coordinates.
-THeightField PlainLoad(const TBitmap &bitmap) {
-    THeightField f;
-    f.GridWidth = bitmap.Width();
-    f.GridHeight = bitmap.Height();
-    f.Heights.resize(f.GridWidth);
-    f.Normals.resize(f.GridWidth);
-    f.Colors.resize(f.GridWidth);
-    for (int x = 0; x < f.GridWidth; ++x) {
-        f.Heights[x].resize(f.GridHeight);
-        f.Normals[x].resize(f.GridHeight);
-        f.Colors[x].resize(f.GridHeight);
-    }
-    for (int x = 0; x < f.GridWidth; ++x)
-        for (int y = 0; y < f.GridHeight; ++y) {
-            const TRgb p = bitmap.Pixel(x, y);
-            f.Heights[x][y] = static_cast<Extended>(p.R + p.G + p.B) / 3.0L / 10.0L;
-            f.Colors[x][y] = {static_cast<float>(p.R / 255.0), static_cast<float>(p.G / 255.0),
-                              static_cast<float>(p.B / 255.0)};
-            f.Normals[x][y] = {{1, 1, 1}};
-        }
-    for (int x = 0; x <= f.GridWidth - 2; ++x)
-        for (int y = 0; y <= f.GridHeight - 2; ++y) {
-            TNormal &n = f.Normals[x][y];
-            CalcNormal(x, f.Heights[x][y], y, x + 1, f.Heights[x + 1][y], y, x + 1,
-                       f.Heights[x + 1][y + 1], y + 1, n[1], n[2], n[3]);
-        }
-    return f;
-}
-
-// Exact sizes and bitwise equal values.
-void ExpectSameRecord(const THeightField &got, const THeightField &want, const std::string &what) {
-    if (const std::optional<std::string> difference = RecordDifference(got, want))
-        ADD_FAILURE() << what << ": " << *difference;
-}
 
 std::vector<std::vector<std::uint32_t>> RandomPixels(int width, int height, unsigned seed) {
     std::mt19937 random(seed);
@@ -143,8 +99,7 @@ TEST_F(LoadTest, PixelsGiveHeightsAndColours) {
         EXPECT_TRUE(Same(Field.Heights[x][0], c.height))
             << std::hex << c.rgb << ": " << Str(Field.Heights[x][0]) << " vs " << Str(c.height);
         const TVertexColor &got = Field.Colors[x][0];
-        EXPECT_TRUE(Same(got.R, c.color.R) && Same(got.G, c.color.G) &&
-                    Same(got.B, c.color.B))
+        EXPECT_TRUE(Same(got.R, c.color.R) && Same(got.G, c.color.G) && Same(got.B, c.color.B))
             << std::hex << c.rgb << ": " << got.R << " " << got.G << " " << got.B;
     }
 }
@@ -241,8 +196,7 @@ TEST_F(LoadTest, NormalDependsOnItsOwnRightAndDiagonalPointsOnly) {
                                    (x + 1 == px && y + 1 == py);
                 const bool inPass = x <= w - 2 && y <= h - 2;
                 const TNormal &a = before.Normals[x][y], &b = after.Normals[x][y];
-                const bool same =
-                    Same(a[1], b[1]) && Same(a[2], b[2]) && Same(a[3], b[3]);
+                const bool same = Same(a[1], b[1]) && Same(a[2], b[2]) && Same(a[3], b[3]);
                 EXPECT_EQ(same, !(reads && inPass))
                     << "pixel (" << px << ", " << py << ") changed, normal (" << x << ", " << y
                     << ")";
@@ -358,8 +312,7 @@ TEST(CalcNormal, RoundsDifferencesAndLengthToDouble) {
     EXPECT_TRUE(Same(nx, 1 / len)) << Str(nx);
     EXPECT_TRUE(Same(ny, 1 / len)) << Str(ny);
     EXPECT_TRUE(Same(nz, 0.0L)) << Str(nz);
-    EXPECT_FALSE(Same(1 / len, 1 / std::sqrt(2.0L)))
-        << "the case must tell the roundings apart";
+    EXPECT_FALSE(Same(1 / len, 1 / std::sqrt(2.0L))) << "the case must tell the roundings apart";
 }
 
 TEST(CalcNormal, UnitNormalOfATriangleFollowsItsCornerOrder) {
@@ -401,4 +354,58 @@ TEST(SystemAvailableMemory, IsARealFigureWithinThePhysicalMemory) {
     const std::uint64_t available = SystemAvailableMemory();
     EXPECT_GT(available, std::uint64_t{16} << 20);
     EXPECT_LE(available, totalKiB * 1024);
+}
+
+// A load tells its progress phase by phase, each from its start onwards, and the record is the
+// same as without the reports.
+TEST_F(LoadTest, ProgressGoesThroughThePhasesInOrder) {
+    const QString file = Write("hills.bmp", RandomPixels(100, 70, 12));
+    std::vector<std::pair<TLoadPhase, double>> reports;
+    TLoadPolicy policy;
+    policy.Progress = [&](TLoadPhase phase, double done) { reports.emplace_back(phase, done); };
+    ASSERT_FALSE(LoadPictureFile(file, Bitmap, Field, SystemMemoryRoom, policy));
+    ExpectSameRecord(Field, PlainLoad(Bitmap), "loaded with progress reports");
+    ASSERT_FALSE(reports.empty());
+    for (const TLoadPhase phase : {TLoadPhase::Reading, TLoadPhase::Decoding, TLoadPhase::Building})
+        EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [phase](const auto &r) {
+            return r.first == phase;
+        })) << int(phase);
+    EXPECT_EQ(reports.front().first, TLoadPhase::Reading);
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        ASSERT_GE(reports[i].first, reports[i - 1].first) << i;
+        if (reports[i].first == reports[i - 1].first) {
+            ASSERT_GE(reports[i].second, reports[i - 1].second) << i;
+        }
+        ASSERT_GE(reports[i].second, 0.0) << i;
+        ASSERT_LT(reports[i].second, 1.0) << i;
+    }
+}
+
+// A report that cancels the load, in any phase, ends it at once with TLoadCancelled: the record
+// on screen stays as it was and the half-read picture goes.
+TEST_F(LoadTest, ACancelledLoadKeepsThePreviousRelief) {
+    Load(Write("first.bmp", RandomPixels(6, 5, 13)));
+    const THeightField before = Field;
+    const QString next = Write("next.bmp", RandomPixels(90, 60, 14));
+    const struct {
+        TLoadPhase Phase;
+        int Report; // of that phase, from 0
+    } cases[] = {{TLoadPhase::Reading, 0},
+                 {TLoadPhase::Decoding, 0},
+                 {TLoadPhase::Decoding, 30},
+                 {TLoadPhase::Building, 0},
+                 {TLoadPhase::Building, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Phase) << " report " << c.Report);
+        int seen = 0;
+        TLoadPolicy policy;
+        policy.Progress = [&](TLoadPhase phase, double) {
+            if (phase == c.Phase && seen++ == c.Report)
+                throw TLoadCancelled();
+        };
+        EXPECT_THROW(LoadPictureFile(next, Bitmap, Field, SystemMemoryRoom, policy),
+                     TLoadCancelled);
+        ExpectSameRecord(Field, before, "after a cancelled load");
+        EXPECT_EQ(Bitmap.Width(), 0);
+    }
 }

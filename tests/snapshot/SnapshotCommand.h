@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "FileNames.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +40,14 @@ inline TSnapshotRun RunCommand(const QStringList &words, const TEnvironmentChang
                                std::chrono::minutes limit = std::chrono::minutes(5)) {
     std::vector<std::string> arguments;
     for (const QString &word : words.mid(1))
-        arguments.push_back(word.toStdString());
+        arguments.push_back(EncodeFileName(word).toStdString());
     const TChildRun run =
         RunToEnd(words.constFirst().toStdString(), arguments, environment, input, limit);
     EXPECT_TRUE(run.Ended) << "still running after " << limit.count() << " minutes";
     const QByteArray out = QByteArray::fromStdString(run.Output);
-    return {run.ExitCode, QString::fromUtf8(out), QString::fromStdString(run.Errors), out,
+    // Names in the messages keep their bytes.
+    return {run.ExitCode, QString::fromUtf8(out),
+            DecodeFileName(QByteArray::fromStdString(run.Errors)), out,
             run.Ended && run.Signal == 0};
 }
 

@@ -287,7 +287,8 @@ TEST_F(SnapshotCommand, HelpExplainsTheOptions) {
     EXPECT_EQ(run.ExitCode, 0);
     for (const char *word :
          {"--size", "--distance", "--rotate-y", "--rotate-x", "--pane", "--format", "--solid",
-          "PICTURE.bmp", "OUTPUT.png", ".ply", ".stl", ".obj"})
+          "PICTURE", "OUTPUT.png", ".ply", ".stl", ".obj", "PNG, JPEG", "TIFF", "WebP", "PGM",
+          "2570"})
         EXPECT_TRUE(run.Out.contains(word)) << word;
 }
 

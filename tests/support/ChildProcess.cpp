@@ -163,9 +163,20 @@ TChildProcess::TChildProcess(const std::string &program, const std::vector<std::
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> envp = ChildEnvironment(environment);
+    // The signals a user sends from a terminal act as they would there, even where this test
+    // was started with them ignored (as a shell starts a job in the background).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t terminal;
+    sigemptyset(&terminal);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&terminal, signal);
+    posix_spawnattr_setsigdefault(&attributes, &terminal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     // A name without a slash is looked for on PATH, as a shell would.
-    const int failed = posix_spawnp(&Id, program.c_str(), &actions, nullptr, Pointers(argv).data(),
-                                    Pointers(envp).data());
+    const int failed = posix_spawnp(&Id, program.c_str(), &actions, &attributes,
+                                    Pointers(argv).data(), Pointers(envp).data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     for (int fd : {inputs[0], output[1], errors[1]})
         if (fd >= 0)

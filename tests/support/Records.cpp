@@ -9,17 +9,17 @@ namespace dizerivuz {
 
 namespace {
 
-std::string Text(Extended v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.21Lg", v);
-    return text;
-}
-
 std::string Place(std::size_t x, std::size_t y) {
     return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
 }
 
 } // namespace
+
+std::string Str(Extended v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.21Lg", v);
+    return text;
+}
 
 bool Same(Extended a, Extended b) {
     return std::memcmp(&a, &b, ExtendedBytes) == 0;
@@ -56,12 +56,12 @@ std::optional<std::string> RecordDifference(const THeightField &got, const THeig
         }
         for (std::size_t y = 0; y < wh.size(); ++y)
             if (!Same(gh[y], wh[y]))
-                differ("height at " + Place(x, y) + " " + Text(gh[y]) + ", not " + Text(wh[y]));
+                differ("height at " + Place(x, y) + " " + Str(gh[y]) + ", not " + Str(wh[y]));
         for (std::size_t y = 0; y < wn.size(); ++y)
             for (int c = 1; c <= 3; ++c)
                 if (!Same(gn[y][c], wn[y][c]))
                     differ("normal at " + Place(x, y) + " component " + std::to_string(c) + " " +
-                           Text(gn[y][c]) + ", not " + Text(wn[y][c]));
+                           Str(gn[y][c]) + ", not " + Str(wn[y][c]));
         for (std::size_t y = 0; y < wc.size(); ++y)
             if (!Same(gc[y].R, wc[y].R) || !Same(gc[y].G, wc[y].G) ||
                 !Same(gc[y].B, wc[y].B))

@@ -27,9 +27,11 @@ inline THeightField SizedRecord(int width, int height) {
 inline constexpr std::size_t ExtendedBytes =
     std::numeric_limits<Extended>::digits == 64 ? 10 : sizeof(Extended);
 
-// Whether two values are the same to the last bit.
+// Whether two values are the same to the last bit (a zero of the other sign differs too).
 bool Same(Extended a, Extended b);
 bool Same(float a, float b);
+// An extended value with all its digits, for a failure's message.
+std::string Str(Extended v);
 
 // Where `got` differs from `want`, bit for bit: the dimensions, the sizes of every grid and
 // column, and every height, normal and colour (the first few places that differ); nothing when
