@@ -177,9 +177,10 @@ QString FileDateText(const QDateTime &time) {
 }
 
 void TQtMessageBoxes::Show(QWidget *owner, const QString &text, const QString &caption,
-                           TMessageKind kind) {
+                           TMessageKind kind, const QString &details) {
     QMessageBox box(kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
                     caption, text, QMessageBox::Ok, owner);
+    box.setInformativeText(details);
     box.exec();
 }
 
@@ -188,7 +189,7 @@ std::optional<QString> TQtOpenPictureDialog::Execute(QWidget *owner) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilter(OpenDialogFilter());
+    dialog.setNameFilters(OpenDialogFilters());
     // Owned by the dialog.
     dialog.setProxyModel(new TRussianFileColumns(&dialog));
     // Qt's dialog would start where any dialog was last, in this run or an earlier one (it keeps

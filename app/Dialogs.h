@@ -18,12 +18,13 @@ QString FileDateText(const QDateTime &time);
 
 enum class TMessageKind { Error, Information };
 
-// Every message of the program: modal to its owner, one OK button, returns once closed.
+// Every message of the program: modal to its owner, one OK button, returns once closed. The
+// details, if any, stand under the text in a smaller hand.
 class TMessageBoxes {
 public:
     virtual ~TMessageBoxes() = default;
     virtual void Show(QWidget *owner, const QString &text, const QString &caption,
-                      TMessageKind kind) = 0;
+                      TMessageKind kind, const QString &details) = 0;
 };
 
 // The open dialog of the load command: the chosen or typed name, or nothing on cancel.
@@ -51,8 +52,8 @@ public:
 
 class TQtMessageBoxes final : public TMessageBoxes {
 public:
-    void Show(QWidget *owner, const QString &text, const QString &caption,
-              TMessageKind kind) override;
+    void Show(QWidget *owner, const QString &text, const QString &caption, TMessageKind kind,
+              const QString &details) override;
 };
 
 // Non-native so that it looks the same everywhere and can show the picture preview; accepts a

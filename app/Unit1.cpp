@@ -422,9 +422,10 @@ void TfrmQuorlex::N2Click() {
 }
 
 // Every box with the normal cursor, so that it can be answered.
-void TfrmQuorlex::ShowBox(const QString &text, const QString &caption, TMessageKind kind) {
+void TfrmQuorlex::ShowBox(const QString &text, const QString &caption, TMessageKind kind,
+                          const QString &details) {
     const TBusyCursor::TNormal normal(Busy);
-    Dialogs.MessageBoxes->Show(this, text, caption, kind);
+    Dialogs.MessageBoxes->Show(this, text, caption, kind, details);
 }
 
 void TfrmQuorlex::N3Click() {
@@ -558,7 +559,7 @@ void TfrmQuorlex::LoadPicture(const QString &fileName) {
     if (error) {
         Busy.LoadFailed();
         PrintProgramLines(ViewerProgram, error->Reason);
-        ShowBox(error->Text, ErrorCaption(), TMessageKind::Error);
+        ShowBox(error->Text, ErrorCaption(), TMessageKind::Error, error->Details);
     } else {
         PictureName = fileName;
         PictureShown = true;

@@ -111,7 +111,8 @@ private:
     // A load's progress: says what it does over the panes and lets the window answer now and
     // then; stops the load once the window is closing.
     void LoadProgress(TLoadPhase phase, double done);
-    void ShowBox(const QString &text, const QString &caption, TMessageKind kind);
+    void ShowBox(const QString &text, const QString &caption, TMessageKind kind,
+                 const QString &details = {});
 
     std::unique_ptr<Ui::TfrmQuorlex> ui;
     QTimer Timer1;

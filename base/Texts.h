@@ -1,6 +1,9 @@
 #pragma once
 
+#include "PictureProblem.h"
+
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -36,9 +39,9 @@ QString LoadBuildingText(double done);
 // The caption of the label above slider TrackBar1..TrackBar4 at a given position.
 QString TrackBarCaption(int trackBar, int position);
 
-// The open dialog of the load command and the kind of file it lists.
+// The open dialog of the load command and the kinds of file it lists, the bitmaps first.
 QString OpenDialogCaption();
-QString OpenDialogFilter();
+QStringList OpenDialogFilters();
 
 // The save dialogs: their captions, the filter of the picture, and what a mesh format's filter
 // adds for the solid closed for printing.
@@ -64,6 +67,9 @@ QString NoGraphicsMemoryText();
 // The load command's messages about the file chosen.
 QString MissingFileText(const QString &fileName);
 QString LoadFailedText(const QString &fileName);
+// Why, under that text: what the file is (`kind` such as "PNG", when known) and what is wrong with
+// it; `size` is the picture's when known.
+QString PictureProblemText(TPictureProblem problem, const QString &kind = {}, QSize size = {});
 
 // Panes without a usable OpenGL context: the box, and the reason for standard error (`panes`
 // lists them, 1 to 4).

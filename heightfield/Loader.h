@@ -45,11 +45,14 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &field,
                       const TLoadStepHook &afterStep = {}, int parts = PartsByMachine,
                       const TLoadProgress &progress = {});
 
-// Why a load failed: the message to show, and the reason in English for standard error
-// ("name: the file is empty"), which each program prints after its own name.
+// Why a load failed: the message to show, the reason in English for standard error ("name: the
+// file is empty"), which each program prints after its own name, and the reason in Russian for
+// the box, under its message (what the file is and what is wrong with it; none for a missing
+// file).
 struct TLoadFailure {
     QString Text;
     QString Reason;
+    QString Details;
 };
 
 // The load command from the chosen file name on, exactly as the viewer runs it: the

@@ -27,11 +27,14 @@ constexpr std::size_t PieceBytes = std::size_t{1} << 16;
 constexpr time_t TimesUnclearSeconds = 3;
 
 [[noreturn]] void FailWithErrno(const std::string &what) {
-    throw TBitmapError(what + ": " + std::strerror(errno));
+    const int error = errno;
+    throw TBitmapError(what + ": " + std::strerror(error), error == EACCES || error == EPERM
+                                                               ? TPictureProblem::NoAccess
+                                                               : TPictureProblem::Unreadable);
 }
 
 [[noreturn]] void FailChanged() {
-    throw TBitmapError("the file changed while it was being read");
+    throw TBitmapError("the file changed while it was being read", TPictureProblem::Changed);
 }
 
 const char *KindOf(mode_t mode) {
@@ -48,11 +51,22 @@ const char *KindOf(mode_t mode) {
     return "not a regular file";
 }
 
+TPictureProblem ProblemOf(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return TPictureProblem::Pipe;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return TPictureProblem::Device;
+    if (S_ISSOCK(mode))
+        return TPictureProblem::Socket;
+    return TPictureProblem::Unreadable;
+}
+
 void Refuse(mode_t mode, bool readsStreams) {
     if (S_ISDIR(mode))
-        throw TBitmapError("it is a folder");
+        throw TBitmapError("it is a folder", TPictureProblem::Folder);
     if (!S_ISREG(mode) && !readsStreams)
-        throw TBitmapError(std::string("not a regular file: it is ") + KindOf(mode));
+        throw TBitmapError(std::string("not a regular file: it is ") + KindOf(mode),
+                           ProblemOf(mode));
 }
 
 bool SameTime(const timespec &a, const timespec &b) {
@@ -81,7 +95,7 @@ bool OpenForWritingElsewhere(int fd) {
 
 void CheckClaim(const TMemoryClaim &claim, const TAvailableMemory &available) {
     if (const std::optional<std::string> refused = RefuseClaim(claim, available()))
-        throw TBitmapError(*refused);
+        throw TBitmapError(*refused, TPictureProblem::TooLarge);
 }
 
 // The bytes held so far, grown in place where the allocator can.
@@ -201,7 +215,8 @@ void TPictureInput::CheckUnchanged(const unsigned char *data, std::size_t size) 
     // leaves a file that reads the same twice and has no newer times, and only shows by still
     // having it open.
     if (OpenForWritingElsewhere(Fd))
-        throw TBitmapError("the file is being written by another program");
+        throw TBitmapError("the file is being written by another program",
+                           TPictureProblem::Changed);
     // A change during the read might not show in the times: the bytes are read once more, and
     // must be the same.
     unsigned char piece[PieceBytes];
@@ -233,7 +248,8 @@ TPictureBytes ReadPicture(TPictureInput &input, const unsigned char *head, std::
     for (;;) {
         if (const std::optional<std::uint64_t> extent = reach(held.Data.get(), held.Size)) {
             if (*extent > SIZE_MAX)
-                throw TBitmapError("the picture is larger than memory can hold");
+                throw TBitmapError("the picture is larger than memory can hold",
+                                   TPictureProblem::TooLarge);
             const auto want = static_cast<std::size_t>(*extent);
             if (want > held.Size && !input.Ended()) {
                 // The rest is known: claimed at once and read straight into place.

@@ -34,6 +34,7 @@ struct TShownMessage {
     QString Text;
     QString Caption;
     TMessageKind Kind;
+    QString Details;
 };
 
 class TFakeMessageBoxes final : public TMessageBoxes {
@@ -44,9 +45,9 @@ public:
     // While unset the box closes at once; otherwise it stays open, running events, until true.
     std::function<bool()> CloseWhen;
 
-    void Show(QWidget *owner, const QString &text, const QString &caption,
-              TMessageKind kind) override {
-        Shown.push_back({owner, text, caption, kind});
+    void Show(QWidget *owner, const QString &text, const QString &caption, TMessageKind kind,
+              const QString &details) override {
+        Shown.push_back({owner, text, caption, kind, details});
         if (OnShow)
             OnShow();
         SpinModalLoop(CloseWhen);
