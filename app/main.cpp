@@ -25,6 +25,7 @@ int Answer(const dizerivuz::TTerminalAnswer &answer) {
 int main(int argc, char **argv) {
     dizerivuz::SetStartupControlWord();
     dizerivuz::ExitOnUncaughtOutOfMemory(dizerivuz::ViewerProgram);
+    dizerivuz::SetAllocatorThresholds();
     // Help and version before the application object, which needs a display.
     QStringList given;
     for (int i = 0; i < argc; ++i)

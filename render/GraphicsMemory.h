@@ -24,10 +24,16 @@ TGraphicsNeed ViewerGraphicsNeed(int threads);
 // driver's scene buffers grow with the triangles drawn): kept free by every load of the viewer.
 TGraphicsNeed ViewerDrawingReserve();
 
-// The snapshot's surfaceless display with the headless panes drawn at once, of panePixels
-// together, and the finished picture of picturePixels.
-TGraphicsNeed SnapshotGraphicsNeed(int threads, std::uint64_t panePixels,
+// The snapshot's surfaceless display with `contexts` headless panes drawn at once, each on a
+// thread of its own and of panePixels at most, and the finished picture of picturePixels.
+TGraphicsNeed SnapshotGraphicsNeed(int threads, int contexts, std::uint64_t panePixels,
                                    std::uint64_t picturePixels);
+
+// How many panes to draw at once, most at the most: as many as fit in the room with the whole
+// stack need(contexts) counted on top of what is in use, and at least one (which the load has
+// kept room for).
+int ContextsThatFit(const std::function<TGraphicsNeed(int contexts)> &need, const TMemoryRoom &room,
+                    int most);
 
 // How the graphics stack is started under the limits there are.
 struct TGraphicsPlan {

@@ -7,6 +7,7 @@
 #include "Loader.h"
 #include "MeshExport.h"
 #include "ModelSpace.h"
+#include "Parallel.h"
 #include "PngWriter.h"
 #include "Terminal.h"
 #include "Texts.h"
@@ -57,15 +58,36 @@ TCamera ChooseCamera(const THeightField &field, const TSnapshotOptions &options,
     return camera;
 }
 
+// What the graphics stack needs for this snapshot with the driver's threads and `contexts` panes
+// drawn at once.
+TGraphicsNeed GraphicsNeed(const TSnapshotOptions &options, int threads, int contexts) {
+    const std::uint64_t picturePixels = std::uint64_t(options.Width) * options.Height;
+    // The one pane asked for, or the largest of the four.
+    const TTile largest = PaneTiles(options.Width, options.Height)[3];
+    const std::uint64_t panePixels =
+        options.Pane != 0 ? picturePixels : std::uint64_t(largest.Width) * largest.Height;
+    return SnapshotGraphicsNeed(threads, contexts, panePixels, picturePixels);
+}
+
+// The panes to draw at once, with the record loaded: one for a pane alone; for a whole frame one
+// per processor up to all four, as many as the memory left allows. More threads than processors
+// only cost memory: each pane's drawing is one thread's work.
+int PanesAtOnce(const TSnapshotOptions &options, int threads) {
+    if (options.Pane != 0)
+        return 1;
+    return ContextsThatFit([&](int contexts) { return GraphicsNeed(options, threads, contexts); },
+                           SystemMemoryRoom(), std::min(MostPanesAtOnce, UsableProcessors()));
+}
+
 TSnapshotResult DrawOnDisplay(const TEglDisplay &display, THeightField &field,
-                              const TSnapshotOptions &options, TOutputFile &output) {
+                              const TSnapshotOptions &options, TOutputFile &output, int panes) {
     QString notice;
     const TCamera camera = ChooseCamera(field, options, notice);
     QImage picture;
     bool drawFailed = false;
     try {
         picture = RenderSnapshot(display, field, options.Width, options.Height, camera,
-                                 options.Pane, drawFailed);
+                                 options.Pane, drawFailed, panes);
     } catch (const TEglError &e) {
         return NoContext(e);
     }
@@ -132,7 +154,7 @@ TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &option
     } catch (const TEglError &e) {
         return NoContext(e);
     }
-    return DrawOnDisplay(*display, field, options, output);
+    return DrawOnDisplay(*display, field, options, output, PanesAtOnce(options, DriverThreads()));
 }
 
 TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
@@ -149,15 +171,9 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
             return *failed;
         return ExportMesh(field, options, output);
     }
-    // Under a memory limit the driver gets the threads that fit, or is not started at all.
-    const std::uint64_t picturePixels = std::uint64_t(options.Width) * options.Height;
-    // The one pane asked for, or two of the four at a time.
-    const TTile largest = PaneTiles(options.Width, options.Height)[3];
-    const std::uint64_t panePixels =
-        options.Pane != 0 ? picturePixels : 2 * std::uint64_t(largest.Width) * largest.Height;
-    const auto graphicsNeed = [&](int threads) {
-        return SnapshotGraphicsNeed(threads, panePixels, picturePixels);
-    };
+    // Under a memory limit the driver gets the threads that fit, or is not started at all. The
+    // load keeps room for one pane at a time; more are drawn at once as the memory left allows.
+    const auto graphicsNeed = [&](int threads) { return GraphicsNeed(options, threads, 1); };
     const TGraphicsPlan plan = PlanGraphicsStack(graphicsNeed, SystemMemoryRoom(), DriverThreads());
     if (plan.Refusal)
         return {1, ProgramLines(QStringLiteral("cannot draw: ") +
@@ -193,7 +209,7 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
             return NoContext(e);
         }
     }
-    return DrawOnDisplay(*display, field, options, output);
+    return DrawOnDisplay(*display, field, options, output, PanesAtOnce(options, plan.Threads));
 }
 
 } // namespace dizerivuz
