@@ -7,6 +7,7 @@
 #include "FrameCycle.h"
 #include "Loader.h"
 #include "PaneTiles.h"
+#include "Process.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,10 @@
 using namespace dizerivuz;
 
 namespace {
+
+// Every benchmark here runs under the programs' own allocator settings, as the viewer's frames
+// and loads do.
+[[maybe_unused]] const bool AllocatorSet = (SetAllocatorThresholds(), true);
 
 constexpr int FrameWidth = 1280;
 constexpr int FrameHeight = 960;
