@@ -1,9 +1,10 @@
 #include "OpenWith.h"
 
 #include "Bitmap.h"
+#include "FileNames.h"
+#include "Terminal.h"
 #include "Texts.h"
 
-#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 
@@ -82,16 +83,41 @@ std::optional<TTerminalAnswer> TerminalAnswer(const TStartArguments &start, bool
     return std::nullopt;
 }
 
+bool DisplayNamed(const QStringList &arguments, const QString &display,
+                  const QString &waylandDisplay, const QString &qpaPlatform) {
+    if (!display.isEmpty() || !waylandDisplay.isEmpty() || !qpaPlatform.isEmpty())
+        return true;
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument == QStringLiteral("--"))
+            break;
+        for (const char *option : {"-platform", "--platform", "-display", "--display"})
+            if (argument == QLatin1String(option) ||
+                argument.startsWith(QLatin1String(option) + QLatin1Char('=')))
+                return true;
+    }
+    return false;
+}
+
+std::optional<TTerminalAnswer> NoDisplayAnswer(const TStartArguments &start, bool displayNamed) {
+    if (displayNamed)
+        return std::nullopt;
+    if (start.Usage)
+        return TerminalAnswer(start, true);
+    return TTerminalAnswer{false, ProgramLines(ViewerProgram, NoDisplayText()), 1};
+}
+
 std::optional<QString> DroppedPicture(const QMimeData *data) {
     if (!data || !data->hasUrls())
         return std::nullopt;
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return std::nullopt;
-    const QString path = urls.first().toLocalFile();
+    // The path's own bytes, which need not be UTF-8 (toLocalFile() would lose those that are not).
+    const QString path = DecodeFileName(
+        QByteArray::fromPercentEncoding(urls.first().path(QUrl::FullyEncoded).toLatin1()));
     // By content, as the load command reads it; only a regular file, as a FIFO would block the
     // read of its header.
-    if (!QFileInfo(path).isFile())
+    if (!IsRegularFile(path))
         return std::nullopt;
     try {
         TBitmap::ReadDimensions(path);

@@ -88,7 +88,10 @@ bool FitIntoScreen(QWidget &window) {
 namespace {
 
 // The window system puts a restored window back in steps (its state, its size and place, the
-// frame around it, in an order of its own): it is fitted after each of the first few.
+// frame around it, in an order of its own, and on a busy machine spread over more events): it is
+// fitted after each of the events that follow. A few fits that moved or resized it, or a few
+// dozen events, end the fitting, so that a window manager that insists on its own place is not
+// fought for ever.
 class TRestoredOnScreen final : public QObject {
 public:
     explicit TRestoredOnScreen(QWidget &window) : QObject(&window), Window(window) {
@@ -104,6 +107,7 @@ public:
                                (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)
                            ? 0
                            : MostFits;
+            EventsLeft = MostEvents;
             FitLater();
             break;
         case QEvent::Resize:
@@ -118,6 +122,7 @@ public:
 
 private:
     static constexpr int MostFits = 6;
+    static constexpr int MostEvents = 30;
 
     void FitLater() {
         if (FitsLeft <= 0 || Pending)
@@ -127,16 +132,19 @@ private:
             this,
             [this] {
                 Pending = false;
-                if (FitsLeft > 0) {
+                if (FitsLeft <= 0)
+                    return;
+                if (FitIntoScreen(Window))
                     --FitsLeft;
-                    FitIntoScreen(Window);
-                }
+                if (--EventsLeft <= 0)
+                    FitsLeft = 0;
             },
             Qt::QueuedConnection);
     }
 
     QWidget &Window;
     int FitsLeft = 0;
+    int EventsLeft = 0;
     bool Pending = false;
 };
 

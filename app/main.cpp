@@ -1,3 +1,4 @@
+#include "FileNames.h"
 #include "FloatingPoint.h"
 #include "OpenWith.h"
 #include "Process.h"
@@ -23,20 +24,25 @@ int Answer(const dizerivuz::TTerminalAnswer &answer) {
 } // namespace
 
 int main(int argc, char **argv) {
+    dizerivuz::OpenClosedStandardDescriptors();
     dizerivuz::SetStartupControlWord();
     dizerivuz::ExitOnUncaughtOutOfMemory(dizerivuz::ViewerProgram);
     dizerivuz::SetAllocatorThresholds();
     // Help and version before the application object, which needs a display.
-    QStringList given;
-    for (int i = 0; i < argc; ++i)
-        given.append(QString::fromLocal8Bit(argv[i]));
-    if (const auto answer = dizerivuz::TerminalAnswer(dizerivuz::ParseStartArguments(given), false))
+    const QStringList given = dizerivuz::DecodedArguments(argc, argv);
+    const dizerivuz::TStartArguments early = dizerivuz::ParseStartArguments(given);
+    if (const auto answer = dizerivuz::TerminalAnswer(early, false))
+        return Answer(*answer);
+    const bool displayNamed = dizerivuz::DisplayNamed(given, qEnvironmentVariable("DISPLAY"),
+                                                      qEnvironmentVariable("WAYLAND_DISPLAY"),
+                                                      qEnvironmentVariable("QT_QPA_PLATFORM"));
+    if (const auto answer = dizerivuz::NoDisplayAnswer(early, displayNamed))
         return Answer(*answer);
     QApplication app(argc, argv);
-    // Qt has taken its own options out: anything else the viewer does not know ends it here,
-    // before any window.
-    const dizerivuz::TStartArguments start =
-        dizerivuz::ParseStartArguments(QCoreApplication::arguments());
+    // Qt has taken its own options out of argv: anything else the viewer does not know ends it
+    // here, before any window. Names keep every byte, as Qt's own list of arguments would not.
+    const QStringList arguments = dizerivuz::DecodedArguments(argc, argv);
+    const dizerivuz::TStartArguments start = dizerivuz::ParseStartArguments(arguments);
     if (const auto answer = dizerivuz::TerminalAnswer(start, true))
         return Answer(*answer);
     dizerivuz::InstallRussianInterface(app);
@@ -46,8 +52,7 @@ int main(int argc, char **argv) {
     form->show();
     // Once the loop runs and the window is up, so that a message of the load shows over it.
     QMetaObject::invokeMethod(
-        form, [form] { form->OpenStartArguments(QCoreApplication::arguments()); },
-        Qt::QueuedConnection);
+        form, [form, arguments] { form->OpenStartArguments(arguments); }, Qt::QueuedConnection);
     const int status = app.exec();
     // The window's destroy handler tears down the timer, the record and the pane contexts.
     delete form;

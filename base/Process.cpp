@@ -1,11 +1,15 @@
 #include "Process.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
 #include <new>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 // Trimming is for glibc's own allocator: under AddressSanitizer another one serves every
 // allocation, and glibc's trim then walks arenas that were never set up and crashes.
@@ -60,6 +64,41 @@ std::optional<std::uint64_t> ProcFigure(const char *file, const std::string &key
 
 std::uint64_t ProcessStatusBytes(const std::string &key) {
     return ProcFigure("/proc/self/status", key).value_or(0) * 1024;
+}
+
+namespace {
+
+bool ClosedAtStart[3] = {false, false, false};
+
+} // namespace
+
+void OpenClosedStandardDescriptors() {
+    for (int fd = 0; fd < 3; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free descriptor is this one.
+        const int opened = open("/dev/null", O_RDWR);
+        ClosedAtStart[fd] = true;
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+bool StandardDescriptorWasClosed(int fd) {
+    return fd >= 0 && fd < 3 && ClosedAtStart[fd];
+}
+
+const char *StandardDescriptorName(int fd) {
+    switch (fd) {
+    case 0:
+        return "standard input";
+    case 1:
+        return "standard output";
+    default:
+        return "standard error";
+    }
 }
 
 void ReturnFreedMemory() {

@@ -32,6 +32,16 @@ void ShareOneHeap();
 // in the environment (MALLOC_*_, glibc.malloc tunables) win: then nothing is set.
 void SetAllocatorThresholds();
 
+// Gives each standard descriptor (input, output, error) that is closed /dev/null, and remembers
+// which were: first thing in main, before anything else opens a descriptor, so that no file a
+// library opens takes 0, 1 or 2 and is written to as standard output.
+void OpenClosedStandardDescriptors();
+
+// Whether standard descriptor fd (0, 1 or 2) was closed when the program started; and its name
+// ("standard input", "standard output", "standard error").
+bool StandardDescriptorWasClosed(int fd);
+const char *StandardDescriptorName(int fd);
+
 // From now on a std::bad_alloc that no handler catches ends the process with
 // "program: out of memory" on standard error and exit status 1, not with a signal.
 void ExitOnUncaughtOutOfMemory(const char *program);

@@ -1,11 +1,22 @@
 #include "Terminal.h"
 
+#include "FileNames.h"
+#include "Process.h"
+
+#include <cerrno>
+
 #include <QStringList>
 
 namespace dizerivuz {
 
 bool PrintText(std::FILE *stream, const QString &text) {
-    const QByteArray bytes = text.toUtf8();
+    // A stream closed when the program started leads to /dev/null: nothing reaches the caller.
+    if (StandardDescriptorWasClosed(fileno(stream))) {
+        errno = EBADF;
+        return false;
+    }
+    // Names come out byte for byte as they were given, UTF-8 or not.
+    const QByteArray bytes = EncodeFileName(text);
     bool whole = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()),
                              stream) == static_cast<std::size_t>(bytes.size());
     if (!text.endsWith(QLatin1Char('\n')))

@@ -6,7 +6,8 @@
 
 namespace dizerivuz {
 
-// What both programs write on a terminal, in UTF-8 whatever the locale.
+// What both programs write on a terminal, in UTF-8 whatever the locale, with the file names in it
+// byte for byte (EncodeFileName).
 
 // The text, ending its last line when it does not; false when the stream would not take it all.
 bool PrintText(std::FILE *stream, const QString &text);

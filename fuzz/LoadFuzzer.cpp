@@ -18,10 +18,17 @@ namespace {
 // Enough for every picture the inputs can describe, far from what the fuzzer may use.
 constexpr std::uint64_t Room = std::uint64_t{32} << 20;
 
-const QString &InputFile() {
-    static const QString name =
+// The file each input is written to, removed when the fuzzer ends (libFuzzer ends it through
+// exit()).
+struct TInputFile {
+    const QString Name =
         QDir::temp().filePath(QStringLiteral("dizerivuz-fuzz-%1.bmp").arg(getpid()));
-    return name;
+    ~TInputFile() { QFile::remove(Name); }
+};
+
+const QString &InputFile() {
+    static const TInputFile file;
+    return file.Name;
 }
 
 void Check(bool ok) {

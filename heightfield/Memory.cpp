@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,9 +31,59 @@ std::uint64_t MemAvailable() {
     return kib ? *kib * 1024 : UINT64_MAX;
 }
 
-// Room left under the memory limits of this process's cgroup and of every cgroup above it.
-std::uint64_t CgroupRoom() {
-    std::ifstream in("/proc/self/cgroup");
+// a - b, or 0 where b is larger.
+std::uint64_t Less(std::uint64_t a, std::uint64_t b) {
+    return a > b ? a - b : 0;
+}
+
+// The figures a cgroup's memory.stat gives, by name.
+std::map<std::string, std::uint64_t> StatFigures(const std::string &path) {
+    std::map<std::string, std::uint64_t> figures;
+    std::ifstream in(path);
+    std::string name;
+    std::uint64_t value;
+    while (in >> name >> value)
+        figures[name] = value;
+    return figures;
+}
+
+// What the kernel can take back from a cgroup without swapping, which its usage counts: the
+// page cache on its lists (but for the pages mapped, in use by programs) and reclaimable slab.
+// A v1 memory.stat gives the hierarchy's figures as "total_" ones.
+std::uint64_t Reclaimable(const std::string &statPath, bool v1) {
+    std::map<std::string, std::uint64_t> figures = StatFigures(statPath);
+    const std::string prefix = v1 ? "total_" : "";
+    const std::uint64_t cache = figures[prefix + "inactive_file"] + figures[prefix + "active_file"];
+    const std::uint64_t mapped = figures[prefix + (v1 ? "mapped_file" : "file_mapped")];
+    return Less(cache, mapped) + figures["slab_reclaimable"];
+}
+
+// What is left under a resource limit, given what is in use.
+std::uint64_t LimitRoom(int resource, std::uint64_t used) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return UINT64_MAX;
+    return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+}
+
+// a + b without wrapping round.
+std::uint64_t Sum(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// What the stack still has to take in one sense: its need, less what the process has gained
+// since the stack began beyond what it keeps.
+std::uint64_t StillToTake(const TMemoryClaim &claim, std::uint64_t need, std::uint64_t inUse,
+                          std::uint64_t atStart) {
+    if (!claim.Graphics.Start)
+        return need;
+    return Less(need, Less(Less(inUse, atStart), claim.Kept));
+}
+
+} // namespace
+
+std::uint64_t CgroupMemoryRoom(const std::string &cgroupFile, const std::string &root) {
+    std::ifstream in(cgroupFile);
     std::string line;
     std::uint64_t room = UINT64_MAX;
     while (std::getline(in, line)) {
@@ -43,11 +94,12 @@ std::uint64_t CgroupRoom() {
             continue;
         const std::string controllers = line.substr(first + 1, second - first - 1);
         std::string path = line.substr(second + 1);
+        const bool v1 = !controllers.empty();
         std::vector<std::string> roots;
         std::string limitFile, usageFile;
-        if (controllers.empty()) {
+        if (!v1) {
             // Pure v2, or the unified tree of a hybrid setup.
-            roots = {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"};
+            roots = {root, root + "/unified"};
             limitFile = "/memory.max";
             usageFile = "/memory.current";
         } else {
@@ -58,16 +110,17 @@ std::uint64_t CgroupRoom() {
                 memory = memory || name == "memory";
             if (!memory)
                 continue;
-            roots = {"/sys/fs/cgroup/memory"};
+            roots = {root + "/memory"};
             limitFile = "/memory.limit_in_bytes";
             usageFile = "/memory.usage_in_bytes";
         }
-        for (const std::string &root : roots)
+        for (const std::string &tree : roots)
             for (std::string dir = path;;) {
                 std::uint64_t limit, usage;
-                if (ReadNumber(root + dir + limitFile, limit) &&
-                    ReadNumber(root + dir + usageFile, usage))
-                    room = std::min(room, limit > usage ? limit - usage : 0);
+                const std::string at = tree + (dir == "/" ? "" : dir);
+                if (ReadNumber(at + limitFile, limit) && ReadNumber(at + usageFile, usage))
+                    room = std::min(room,
+                                    Less(limit, Less(usage, Reclaimable(at + "/memory.stat", v1))));
                 if (dir.empty() || dir == "/")
                     break;
                 const auto slash = dir.find_last_of('/');
@@ -77,31 +130,25 @@ std::uint64_t CgroupRoom() {
     return room;
 }
 
-// What is left under a resource limit, given what is in use.
-std::uint64_t LimitRoom(int resource, const char *inUse) {
-    rlimit limit{};
-    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return UINT64_MAX;
-    const std::uint64_t used = ProcessStatusBytes(inUse);
-    return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
-}
-
-// a + b without wrapping round.
-std::uint64_t Sum(std::uint64_t a, std::uint64_t b) {
-    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
-
-} // namespace
-
 std::uint64_t SystemAvailableMemory() {
-    return std::min(MemAvailable(), CgroupRoom());
+    return std::min(MemAvailable(), CgroupMemoryRoom("/proc/self/cgroup", "/sys/fs/cgroup"));
+}
+
+TMemoryUse ProcessMemoryUse() {
+    return {ProcessStatusBytes("VmSize:"), ProcessStatusBytes("VmData:"),
+            ProcessStatusBytes("VmRSS:")};
+}
+
+TGraphicsNeed operator+(const TGraphicsNeed &a, const TGraphicsNeed &b) {
+    return {Sum(a.AddressSpace, b.AddressSpace), Sum(a.Resident, b.Resident)};
 }
 
 TMemoryRoom SystemMemoryRoom() {
     TMemoryRoom room;
+    room.InUse = ProcessMemoryUse();
     room.Physical = SystemAvailableMemory();
-    room.AddressSpace = LimitRoom(RLIMIT_AS, "VmSize:");
-    room.Data = LimitRoom(RLIMIT_DATA, "VmData:");
+    room.AddressSpace = LimitRoom(RLIMIT_AS, room.InUse.AddressSpace);
+    room.Data = LimitRoom(RLIMIT_DATA, room.InUse.Data);
     return room;
 }
 
@@ -128,12 +175,16 @@ std::optional<std::string> RefuseClaim(const TMemoryClaim &claim, const TMemoryR
     };
     // Thread stacks and the driver's heaps count as address space and as data; only what the
     // driver really uses counts as memory.
+    const TGraphicsNeed &graphics = claim.Graphics.Need;
+    const TMemoryUse start = claim.Graphics.Start.value_or(TMemoryUse{});
     const TSense senses[] = {
-        {Sum(heap, claim.Graphics.Resident), room.Physical, "of memory available"},
-        {Sum(heap, claim.Graphics.AddressSpace), room.AddressSpace,
-         "of address space left under its limit (ulimit -v)"},
-        {Sum(heap, claim.Graphics.AddressSpace), room.Data,
-         "of data segment left under its limit (ulimit -d)"},
+        {Sum(heap, StillToTake(claim, graphics.Resident, room.InUse.Resident, start.Resident)),
+         room.Physical, "of memory available"},
+        {Sum(heap, StillToTake(claim, graphics.AddressSpace, room.InUse.AddressSpace,
+                               start.AddressSpace)),
+         room.AddressSpace, "of address space left under its limit (ulimit -v)"},
+        {Sum(heap, StillToTake(claim, graphics.AddressSpace, room.InUse.Data, start.Data)),
+         room.Data, "of data segment left under its limit (ulimit -d)"},
     };
     for (const TSense &sense : senses) {
         if (sense.Need <= sense.Room)

@@ -58,11 +58,10 @@ TGraphicsNeed SnapshotGraphicsNeed(int threads, int contexts, std::uint64_t pane
             SnapshotResident + panes * ContextResident + buffers};
 }
 
-int ContextsThatFit(const std::function<TGraphicsNeed(int contexts)> &need, const TMemoryRoom &room,
-                    int most) {
+int ContextsThatFit(const std::function<TGraphicsNeed(int contexts)> &need, TMemoryClaim claim,
+                    const TMemoryRoom &room, int most) {
     for (int contexts = most; contexts > 1; --contexts) {
-        TMemoryClaim claim;
-        claim.Graphics = need(contexts);
+        claim.Graphics.Need = need(contexts);
         if (!RefuseClaim(claim, room))
             return contexts;
     }

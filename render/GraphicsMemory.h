@@ -21,7 +21,8 @@ namespace dizerivuz {
 TGraphicsNeed ViewerGraphicsNeed(int threads);
 
 // What drawing a bigger picture in the viewer's panes may still add once they are up (the
-// driver's scene buffers grow with the triangles drawn): kept free by every load of the viewer.
+// driver's scene buffers grow with the triangles drawn): part of the viewer's need from the
+// start, so that the stack is planned with it and loads keep it free, once.
 TGraphicsNeed ViewerDrawingReserve();
 
 // The snapshot's surfaceless display with `contexts` headless panes drawn at once, each on a
@@ -29,11 +30,11 @@ TGraphicsNeed ViewerDrawingReserve();
 TGraphicsNeed SnapshotGraphicsNeed(int threads, int contexts, std::uint64_t panePixels,
                                    std::uint64_t picturePixels);
 
-// How many panes to draw at once, most at the most: as many as fit in the room with the whole
-// stack need(contexts) counted on top of what is in use, and at least one (which the load has
-// kept room for).
-int ContextsThatFit(const std::function<TGraphicsNeed(int contexts)> &need, const TMemoryRoom &room,
-                    int most);
+// How many panes to draw at once, most at the most: as many as the room can back with the
+// claim's graphics need made need(contexts) (the rest of the claim, such as where the stack began
+// and what the process keeps, as given), and at least one, which the load has kept room for.
+int ContextsThatFit(const std::function<TGraphicsNeed(int contexts)> &need, TMemoryClaim claim,
+                    const TMemoryRoom &room, int most);
 
 // How the graphics stack is started under the limits there are.
 struct TGraphicsPlan {

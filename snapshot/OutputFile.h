@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace dizerivuz {
@@ -19,16 +20,20 @@ struct TFileIdentity {
 // The file the picture is read from ("-": standard input), when there is one to see.
 std::optional<TFileIdentity> PictureIdentity(const QString &picture);
 
-// Where the command's output goes. What a name stands for is decided on the descriptor it opens
-// as, never on a look at the path beforehand:
-// - "-", /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N are the caller's own
+// Where the command's output goes. What a name stands for is decided by what it opens, never by
+// how it is spelt:
+// - "-" and any name that leads to one of the process's own descriptors (/dev/stdout,
+//   /dev//stdout, /dev/fd/N, /proc/<pid>/fd/N, /proc/thread-self/fd/N, ...) are the caller's
 //   descriptors and are written through as they are, at their offset, appending where they
-//   append;
+//   append; one that was closed when the program started is an error;
 // - a name that opens as anything but a regular file (a device, a FIFO) is written in place and
 //   is never replaced or removed;
 // - a regular file, or a name not there yet, is written beside its target (through symbolic
-//   links), synced, and renamed over the target only once all of it is written: a failed write
-//   leaves no temporary file and an older file of that name stays whole, with its permissions.
+//   links, also one that leads nowhere yet), synced, and renamed over the target only once all
+//   of it is written, and the folder synced: a failed write, or SIGINT, SIGTERM or SIGHUP
+//   meanwhile (which then end the process with 128 + the signal), leaves no temporary file, and
+//   an older file of that name stays whole, with its owner, group and permissions. Names are
+//   bytes (EncodeFileName), up to the folder's longest; the temporary name is cut to fit.
 // An output that is the picture itself (through any link or descriptor) is refused before
 // anything is written. Every failure is the system's own reason.
 class TOutputFile {
@@ -47,10 +52,12 @@ public:
     QString Write(const std::function<QString(QIODevice &)> &write);
 
 private:
-    int Fd = -1;                       // written in place
-    bool OwnsFd = false;               // opened here, not the caller's
-    QByteArray Target;                 // replaced through a file written beside it
-    std::optional<mode_t> Permissions; // of the file it replaces
+    int Fd = -1;                         // written in place
+    bool OwnsFd = false;                 // opened here, not the caller's
+    int Folder = -1;                     // of the file replaced or made through one beside it,
+    QByteArray Target;                   // its name in that folder,
+    bool CanSync = false;                // whether the folder can be synced,
+    std::optional<struct stat> Replaced; // and the file it replaces
 };
 
 } // namespace dizerivuz

@@ -13,6 +13,7 @@
 #include "Texts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -31,11 +32,12 @@ TSnapshotResult NoContext(const TEglError &e) {
 int FittedDistance(const TModelBox &box, const TSnapshotOptions &options) {
     if (options.Pane != 0)
         return FitDistance(box, options.Camera, options.Width, options.Height, FitMargin);
-    int distance = 0;
-    for (const TTile &tile : PaneTiles(options.Width, options.Height))
-        distance = std::max(distance,
-                            FitDistance(box, options.Camera, tile.Width, tile.Height, FitMargin));
-    return distance;
+    std::array<TPaneSize, 4> panes;
+    const std::array<TTile, 4> tiles = PaneTiles(options.Width, options.Height);
+    std::transform(tiles.begin(), tiles.end(), panes.begin(), [](const TTile &tile) {
+        return TPaneSize{tile.Width, tile.Height};
+    });
+    return FitDistance(box, options.Camera, panes, FitMargin);
 }
 
 // The camera to draw with: --fit's distance chosen for the relief; the notice that part of it
@@ -48,13 +50,13 @@ TCamera ChooseCamera(const THeightField &field, const TSnapshotOptions &options,
     if (options.Fit)
         camera.Distance = FittedDistance(box, options);
     const double farthest = FarthestDepth(box, camera);
-    if (farthest > FarPlane)
+    if (farthest > camera.Far)
         notice = ProgramLines(QStringLiteral("at distance %1 the relief reaches %2 units from "
                                              "the eye, past the far plane at %3: the part "
                                              "beyond it is not drawn")
                                   .arg(camera.Distance)
                                   .arg(std::ceil(farthest))
-                                  .arg(FarPlane));
+                                  .arg(camera.Far));
     return camera;
 }
 
@@ -70,13 +72,19 @@ TGraphicsNeed GraphicsNeed(const TSnapshotOptions &options, int threads, int con
 }
 
 // The panes to draw at once, with the record loaded: one for a pane alone; for a whole frame one
-// per processor up to all four, as many as the memory left allows. More threads than processors
-// only cost memory: each pane's drawing is one thread's work.
-int PanesAtOnce(const TSnapshotOptions &options, int threads) {
+// per processor up to all four, as many as the memory left allows, counting what the stack has
+// taken since it began at start (when known) once. More threads than processors only cost
+// memory: each pane's drawing is one thread's work.
+int PanesAtOnce(const TSnapshotOptions &options, const THeightField &field, int threads,
+                const std::optional<TMemoryUse> &start) {
     if (options.Pane != 0)
         return 1;
+    TMemoryClaim claim;
+    claim.Kept = GridBytes(field.GridWidth, field.GridHeight);
+    claim.Graphics.Start = start;
     return ContextsThatFit([&](int contexts) { return GraphicsNeed(options, threads, contexts); },
-                           SystemMemoryRoom(), std::min(MostPanesAtOnce, UsableProcessors()));
+                           claim, SystemMemoryRoom(),
+                           std::min(MostPanesAtOnce, UsableProcessors()));
 }
 
 TSnapshotResult DrawOnDisplay(const TEglDisplay &display, THeightField &field,
@@ -104,7 +112,7 @@ TSnapshotResult DrawOnDisplay(const TEglDisplay &display, THeightField &field,
 // Loads the picture's record, keeping room for what the graphics stack needs, the decoded
 // picture freed once the record is built; the failure to report, if any.
 std::optional<TSnapshotResult> LoadRecord(const QString &picture, THeightField &field,
-                                          const TGraphicsNeed &graphics) {
+                                          const TGraphicsReserve &graphics) {
     TBitmap bitmap;
     TLoadPolicy policy;
     policy.Graphics = graphics;
@@ -154,7 +162,8 @@ TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &option
     } catch (const TEglError &e) {
         return NoContext(e);
     }
-    return DrawOnDisplay(*display, field, options, output, PanesAtOnce(options, DriverThreads()));
+    return DrawOnDisplay(*display, field, options, output,
+                         PanesAtOnce(options, field, DriverThreads(), std::nullopt));
 }
 
 TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
@@ -169,12 +178,13 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
         THeightField field;
         if (const std::optional<TSnapshotResult> failed = LoadRecord(options.Picture, field, {}))
             return *failed;
-        return ExportMesh(field, options, output);
+        return ExportMesh(field, options, output, &field);
     }
     // Under a memory limit the driver gets the threads that fit, or is not started at all. The
     // load keeps room for one pane at a time; more are drawn at once as the memory left allows.
     const auto graphicsNeed = [&](int threads) { return GraphicsNeed(options, threads, 1); };
-    const TGraphicsPlan plan = PlanGraphicsStack(graphicsNeed, SystemMemoryRoom(), DriverThreads());
+    const TMemoryRoom room = SystemMemoryRoom();
+    const TGraphicsPlan plan = PlanGraphicsStack(graphicsNeed, room, DriverThreads());
     if (plan.Refusal)
         return {1, ProgramLines(QStringLiteral("cannot draw: ") +
                                 QString::fromStdString(*plan.Refusal))};
@@ -194,8 +204,9 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
     // Without a thread of its own, the display starts after the load.
     std::thread starter = EglThread(startDisplay);
     THeightField field;
+    // What the display takes while the picture loads is its own, counted once.
     const std::optional<TSnapshotResult> loadFailed =
-        LoadRecord(options.Picture, field, graphicsNeed(plan.Threads));
+        LoadRecord(options.Picture, field, {graphicsNeed(plan.Threads), room.InUse});
     if (starter.joinable())
         starter.join();
     if (loadFailed)
@@ -209,7 +220,8 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
             return NoContext(e);
         }
     }
-    return DrawOnDisplay(*display, field, options, output, PanesAtOnce(options, plan.Threads));
+    return DrawOnDisplay(*display, field, options, output,
+                         PanesAtOnce(options, field, plan.Threads, room.InUse));
 }
 
 } // namespace dizerivuz

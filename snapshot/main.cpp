@@ -1,3 +1,4 @@
+#include "FileNames.h"
 #include "FloatingPoint.h"
 #include "Process.h"
 #include "Snapshot.h"
@@ -21,6 +22,7 @@ void PrintQtMessage(QtMsgType, const QMessageLogContext &, const QString &messag
 } // namespace
 
 int main(int argc, char **argv) {
+    dizerivuz::OpenClosedStandardDescriptors();
     dizerivuz::SetStartupControlWord();
     dizerivuz::ExitOnUncaughtOutOfMemory(dizerivuz::SnapshotProgram);
     dizerivuz::SetAllocatorThresholds();
@@ -29,7 +31,8 @@ int main(int argc, char **argv) {
     // its own; the failure they explain is reported in ours. EGL_LOG_LEVEL set by the user wins.
     setenv("EGL_LOG_LEVEL", "fatal", 0);
     QCoreApplication app(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
+    // Names keep every byte, as Qt's own list of arguments would not.
+    QStringList arguments = dizerivuz::DecodedArguments(argc, argv);
     arguments.removeFirst();
     const dizerivuz::TSnapshotArguments parsed = dizerivuz::ParseSnapshotArguments(arguments);
     if (!parsed.StandardOutput.isEmpty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PictureRead.h"
+
 #include <QImage>
 
 #include <cstddef>
@@ -31,9 +33,6 @@ struct TBmpHeader {
 TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint64_t fileSize,
                           bool headerOnly = false);
 
-// Bytes in memory of the decoded picture (32 bits a pixel).
-std::uint64_t DecodedBytes(const TBmpHeader &header);
-
 // Checks that the pixel data is all there: every row of an uncompressed picture, or a run-length
 // stream that reaches its end marker or its last row without running off the end of the file.
 // Throws TBitmapError if not.
@@ -54,6 +53,11 @@ void DecodeRunLengths(const TBmpHeader &header, const unsigned char *data, std::
 // wider or higher than the stream between its pixel offset and fileSize could ever reach: a
 // few bytes cannot describe a picture of gigabytes. Nothing for other pictures.
 void CheckRunLengthReach(const TBmpHeader &header, std::uint64_t fileSize);
+
+// How far the picture reaches into its file: to the last byte of its last row, or to the end of
+// its run-length stream (its end-of-bitmap code, or the end of its last row), found as the
+// stream arrives. Whatever follows is not part of the picture and is never read.
+TPictureReach BmpReach(const TBmpHeader &header);
 
 // Bytes from one row of an uncompressed picture to the next, and the bytes a row's pixels use.
 std::uint64_t RowStride(const TBmpHeader &header);

@@ -1,7 +1,10 @@
 #include "FloatingPoint.h"
+#include "TestPictures.h"
 #include "ViewerProcess.h"
 #include "WindowFixture.h"
 #include "XClient.h"
+
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <chrono>
@@ -9,7 +12,6 @@
 #include <sys/ptrace.h>
 #include <sys/user.h>
 #include <sys/wait.h>
-#include <thread>
 #include <vector>
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -52,12 +54,22 @@ std::optional<unsigned> ControlWordOf(pid_t pid) {
 #endif
 
 TEST(ViewerProcessTest, StartsWithItsWindowAndEndsWithStatusZeroWhenClosed) {
-    TViewerProcess viewer;
+    // A picture of one colour that nothing else on the screen has: once it shows, frames have
+    // been drawn with the contexts.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString picture = dir.filePath(QStringLiteral("magenta.bmp"));
+    ASSERT_TRUE(WriteTestPicture(picture, Solid({40, 30}, qRgb(255, 0, 255))));
+    TViewerProcess viewer({picture.toStdString()});
     ASSERT_GT(viewer.Pid(), 0);
     const unsigned long window = viewer.WaitForWindow(60s);
     ASSERT_NE(window, 0u) << viewer.Errors();
-    // Let it draw a few frames with its contexts before looking inside.
-    std::this_thread::sleep_for(500ms);
+    const auto magenta = [](unsigned r, unsigned g, unsigned b) {
+        return r == 255 && g == 0 && b == 255;
+    };
+    ASSERT_TRUE(viewer.WaitFor([&] { return testx::CountPixels(window, magenta) > 0; }, 120s))
+        << "the picture never showed\n"
+        << viewer.Errors();
 
 #if defined(__x86_64__)
     const std::optional<unsigned> word = ControlWordOf(viewer.Pid());
@@ -103,10 +115,11 @@ TEST(ViewerProcessTest, MissingPictureArgumentShowsItsBoxOverTheWindow) {
 TEST(ViewerProcessTest, QtOptionsAloneAreNoUsageError) {
     TViewerProcess viewer({"-platform", "xcb"});
     ASSERT_GT(viewer.Pid(), 0);
-    ASSERT_NE(viewer.WaitForWindow(60s, "Dizerivuz"), 0u) << viewer.Errors();
-    // The command line is looked at as soon as the loop runs, before the window is mapped;
-    // a box would be up by now or very soon.
-    std::this_thread::sleep_for(1500ms);
+    const unsigned long window = viewer.WaitForWindow(60s, "Dizerivuz");
+    ASSERT_NE(window, 0u) << viewer.Errors();
+    // The command line is looked at as soon as the loop runs, before the window is mapped: once
+    // the viewer has answered a ping, a box it opened for it would be mapped.
+    ASSERT_TRUE(testx::Answers(window, 60s)) << viewer.Errors();
     EXPECT_EQ(testx::FindViewableWindowOf(viewer.Pid(), "Ошибка"), 0u);
 }
 

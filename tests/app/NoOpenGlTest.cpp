@@ -62,12 +62,15 @@ TEST(ViewerNoOpenGlTest, SaysSoOnceInABoxAndOnStandardErrorAndRunsOn) {
     TWindowedProcess viewer(DIZERIVUZ_VIEWER, {"-platform", "xcb", path.toStdString()},
                             {{"QT_XCB_GL_INTEGRATION", "none"}, {"XDG_RUNTIME_DIR", runtime}});
     ASSERT_GT(viewer.Pid(), 0);
-    ASSERT_NE(viewer.WaitForWindow(60s, "Dizerivuz"), 0u) << viewer.Errors();
+    const unsigned long window = viewer.WaitForWindow(60s, "Dizerivuz");
+    ASSERT_NE(window, 0u) << viewer.Errors();
     const unsigned long box = viewer.WaitForWindow(60s, "Ошибка");
     ASSERT_NE(box, 0u) << viewer.Errors();
     ASSERT_TRUE(testx::SendDeleteWindow(box));
-    // Frames go on with the picture loaded: no second box, no crash.
+    // Frames go on with the picture loaded, a tick every 50 ms: no second box, no crash. Once
+    // the viewer answers a ping after a while of them, a box it opened meanwhile is mapped.
     std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(testx::Answers(window, 60s)) << viewer.Errors();
     EXPECT_TRUE(viewer.Running()) << viewer.Errors();
     EXPECT_EQ(testx::FindViewableWindowOf(viewer.Pid(), "Ошибка"), 0u);
     const std::string said = "dizerivuz: no OpenGL context could be created or made current for "
@@ -77,8 +80,6 @@ TEST(ViewerNoOpenGlTest, SaysSoOnceInABoxAndOnStandardErrorAndRunsOn) {
     EXPECT_NE(first, std::string::npos) << errors;
     EXPECT_EQ(errors.find(said, first + 1), std::string::npos) << "said twice:\n" << errors;
 
-    const unsigned long window = testx::FindViewableWindowOf(viewer.Pid(), "Dizerivuz");
-    ASSERT_NE(window, 0u);
     ASSERT_TRUE(testx::SendDeleteWindow(window));
     const std::optional<int> status = viewer.WaitForEnd(60s);
     ASSERT_TRUE(status.has_value()) << "the viewer did not end when its window was closed";

@@ -1,5 +1,6 @@
 #include "OpenWith.h"
 #include "BmpFixtures.h"
+#include "FileNames.h"
 #include "TestPictures.h"
 #include "Texts.h"
 #include "WindowFixture.h"
@@ -40,8 +41,8 @@ TEST(StartArgumentsTest, OnePictureLoadsAnythingElseIsAUsageError) {
     }
 }
 
-// What the command line loads, a drop takes: a bitmap by its content, whatever its name.
-TEST(DroppedPictureTest, TakesOneLocalBitmapByContentOnly) {
+// What the command line loads, a drop takes: a picture by its content, whatever its name.
+TEST(DroppedPictureTest, TakesOneLocalPictureByContentOnly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const TTestPicture picture = Solid({8, 6}, QColor(Qt::darkGreen).rgb());
@@ -58,6 +59,12 @@ TEST(DroppedPictureTest, TakesOneLocalBitmapByContentOnly) {
     const QString misnamed = bitmap(QStringLiteral("scan.png"));
     const QString png = dir.filePath(QStringLiteral("photo.bmp"));
     EXPECT_TRUE(image.save(png, "PNG"));
+    const QString gif = dir.filePath(QStringLiteral("anim.bmp"));
+    {
+        QFile file(gif);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("GIF89a, which the load does not read");
+    }
     const QString text = dir.filePath(QStringLiteral("notes.bmp"));
     {
         QFile file(text);
@@ -76,7 +83,8 @@ TEST(DroppedPictureTest, TakesOneLocalBitmapByContentOnly) {
         {{QUrl::fromLocalFile(spaced)}, spaced},
         {{QUrl::fromLocalFile(bare)}, bare},
         {{QUrl::fromLocalFile(misnamed)}, misnamed},
-        {{QUrl::fromLocalFile(png)}, std::nullopt},
+        {{QUrl::fromLocalFile(png)}, png},
+        {{QUrl::fromLocalFile(gif)}, std::nullopt},
         {{QUrl::fromLocalFile(text)}, std::nullopt},
         {{QUrl::fromLocalFile(fifo)}, std::nullopt},
         {{QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.bmp")))}, std::nullopt},
@@ -97,6 +105,22 @@ TEST(DroppedPictureTest, TakesOneLocalBitmapByContentOnly) {
     plain.setText(hills);
     EXPECT_EQ(DroppedPicture(&plain), std::nullopt);
     EXPECT_EQ(DroppedPicture(nullptr), std::nullopt);
+}
+
+// A dropped file whose name is not UTF-8 is taken by its own bytes (the URI gives them
+// percent-encoded), not by a name with U+FFFD in it that no file has.
+TEST(DroppedPictureTest, KeepsTheBytesOfANameThatIsNotUtf8) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString written = dir.filePath(QStringLiteral("hills.bmp"));
+    ASSERT_TRUE(WriteTestPicture(written, Solid({8, 6}, qRgb(10, 200, 30))));
+    const QByteArray bytes = QFile::encodeName(dir.path()) + "/h\xFCgel.bmp";
+    ASSERT_EQ(rename(QFile::encodeName(written).constData(), bytes.constData()), 0);
+    QMimeData data;
+    data.setUrls({QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"))});
+    const std::optional<QString> dropped = DroppedPicture(&data);
+    ASSERT_TRUE(dropped.has_value());
+    EXPECT_EQ(EncodeFileName(*dropped), bytes);
 }
 
 class OpenWithWindowTest : public WindowTest {

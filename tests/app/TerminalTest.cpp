@@ -59,11 +59,49 @@ TEST(TerminalAnswerTest, UsageErrorsWaitForQtToTakeItsOwnOptions) {
     EXPECT_FALSE(TerminalAnswer(none, true).has_value());
 }
 
+TEST(NoDisplayAnswerTest, WithoutADisplayUsageErrorsComeFirst) {
+    const QStringList viewer{QStringLiteral("dizerivuz")};
+    const struct {
+        QStringList Arguments;
+        const char *Display, *Wayland, *Platform;
+        bool Named;
+    } cases[] = {
+        {{}, "", "", "", false},
+        {{"a.bmp"}, "", "", "", false},
+        {{}, ":0", "", "", true},
+        {{}, "", "wayland-0", "", true},
+        {{}, "", "", "offscreen", true},
+        {{"-platform", "offscreen"}, "", "", "", true},
+        {{"--platform=vnc"}, "", "", "", true},
+        {{"-display", ":3"}, "", "", "", true},
+        {{"--", "-platform"}, "", "", "", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DisplayNamed(viewer + c.Arguments, c.Display, c.Wayland, c.Platform), c.Named)
+            << c.Arguments.join(' ').toStdString() << " " << c.Display << c.Wayland << c.Platform;
+
+    EXPECT_FALSE(NoDisplayAnswer(ParseStartArguments(viewer), true).has_value());
+    const std::optional<TTerminalAnswer> none = NoDisplayAnswer(ParseStartArguments(viewer), false);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_EQ(none->ExitStatus, 1);
+    EXPECT_FALSE(none->ToStandardOutput);
+    EXPECT_EQ(none->Text, "dizerivuz: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY "
+                          "is set\n");
+    const std::optional<TTerminalAnswer> usage =
+        NoDisplayAnswer(ParseStartArguments(viewer + QStringList{"--bogus"}), false);
+    ASSERT_TRUE(usage.has_value());
+    EXPECT_EQ(usage->ExitStatus, 2);
+    EXPECT_TRUE(usage->Text.startsWith("dizerivuz: unknown option '--bogus'\n"))
+        << usage->Text.toStdString();
+}
+
 // The viewer as a user starts it from a terminal: what it prints where, its exit status, and
 // that no window ever shows.
 TEST(ViewerTerminalTest, AnswersHelpVersionAndUsageErrorsWithoutAWindow) {
     const std::string version = std::string("dizerivuz ") + DIZERIVUZ_PROJECT_VERSION + "\n";
     const std::string usageTail = "dizerivuz: try 'dizerivuz --help' for more information.\n";
+    const std::string noDisplayLine =
+        "dizerivuz: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n";
     struct TCase {
         std::vector<std::string> Arguments;
         TEnvironmentChanges Environment;
@@ -82,7 +120,7 @@ TEST(ViewerTerminalTest, AnswersHelpVersionAndUsageErrorsWithoutAWindow) {
                                         {"WAYLAND_DISPLAY", std::nullopt},
                                         {"QT_QPA_PLATFORM", std::nullopt}};
     const TCase cases[] = {
-        {{"--help"}, {}, 0, "Usage: dizerivuz [QT-OPTIONS] [PICTURE.bmp]\n", ""},
+        {{"--help"}, {}, 0, "Usage: dizerivuz [QT-OPTIONS] [PICTURE]\n", ""},
         {{"--version"}, {}, 0, version, ""},
         {{"-platform", "xcb", "--version"}, {}, 0, version, ""},
         // No display is needed to ask.
@@ -99,6 +137,15 @@ TEST(ViewerTerminalTest, AnswersHelpVersionAndUsageErrorsWithoutAWindow) {
          2,
          "",
          "dizerivuz: one picture at most, not 2: 'a.bmp', 'b c.bmp'\n" + usageTail},
+        // With no display at all: a usage error is still one, and otherwise a line of its own.
+        {{"--bogus"}, noDisplay, 2, "", "dizerivuz: unknown option '--bogus'\n" + usageTail},
+        {{"a.bmp", "b.bmp"},
+         noDisplay,
+         2,
+         "",
+         "dizerivuz: one picture at most, not 2: 'a.bmp', 'b.bmp'\n" + usageTail},
+        {{}, noDisplay, 1, "", noDisplayLine},
+        {{"a.bmp"}, noDisplay, 1, "", noDisplayLine},
     };
     for (const TCase &c : cases) {
         std::string line;

@@ -3,6 +3,7 @@
 // address-space limit either runs or fails with a message, never with a signal.
 #include "AddressSpaceLimit.h"
 #include "BrokenFiles.h"
+#include "TestPictures.h"
 #include "ViewerProcess.h"
 #include "XClient.h"
 
@@ -15,10 +16,12 @@
 #include <X11/X.h>
 
 #include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace dizerivuz {
 namespace {
@@ -95,6 +98,81 @@ TEST(ViewerInputs, PrintsTheReasonOfEveryRefusedFile) {
         EXPECT_TRUE(WaitForErrors(viewer, "dizerivuz: " + name + ": " + file.Reason, 30s))
             << viewer.Errors();
     }
+}
+
+// Under an address-space limit the panes fit in, a small picture loads and is drawn: what the
+// panes have taken already is not counted again in the load. Where not even the panes fit, the
+// viewer says so when it starts, and the picture still loads.
+TEST(ViewerInputs, ASmallPictureLoadsUnderAHalfGigabyteLimit) {
+    SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString picture = dir.filePath(QStringLiteral("green.bmp"));
+    ASSERT_TRUE(WriteTestPicture(picture, Solid({6, 6}, qRgb(0, 255, 0))));
+    TViewerProcess viewer({picture.toStdString()},
+                          {"env", "-u", "LP_NUM_THREADS", "prlimit", "--as=536870912"});
+    ASSERT_GT(viewer.Pid(), 0);
+    const unsigned long window = viewer.WaitForWindow(60s, "Dizerivuz");
+    ASSERT_NE(window, 0u) << viewer.Errors();
+    const auto green = [](unsigned r, unsigned g, unsigned b) { return g > 100 && r + b < g / 2; };
+    const bool settled = viewer.WaitFor(
+        [&] {
+            return testx::CountPixels(window, green) > 0 ||
+                   viewer.Errors().find("dizerivuz: cannot draw: ") != std::string::npos;
+        },
+        60s);
+    EXPECT_TRUE(settled) << "neither drawn nor said why not: " << viewer.Errors();
+    EXPECT_EQ(viewer.Errors().find("too large for memory"), std::string::npos) << viewer.Errors();
+    const std::optional<int> status = CloseAll(viewer, window);
+    ASSERT_TRUE(status.has_value()) << "still running after being closed";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    EXPECT_EQ(viewer.Errors().find("too large for memory"), std::string::npos) << viewer.Errors();
+}
+
+// A picture named in bytes that are not UTF-8 is found and drawn, and a missing one is named on
+// standard error as it was given.
+TEST(ViewerInputs, APictureNamedInBytesThatAreNotUtf8Loads) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString written = dir.filePath(QStringLiteral("green.bmp"));
+    ASSERT_TRUE(WriteTestPicture(written, Solid({6, 6}, qRgb(0, 255, 0))));
+    const std::string picture = dir.filePath(QStringLiteral("gr")).toStdString() + "\xFCn.bmp";
+    ASSERT_EQ(rename(QFile::encodeName(written).constData(), picture.c_str()), 0);
+    TViewerProcess viewer({picture});
+    ASSERT_GT(viewer.Pid(), 0);
+    const unsigned long window = viewer.WaitForWindow(60s, "Dizerivuz");
+    ASSERT_NE(window, 0u) << viewer.Errors();
+    const auto green = [](unsigned r, unsigned g, unsigned b) { return g > 100 && r + b < g / 2; };
+    EXPECT_TRUE(viewer.WaitFor([&] { return testx::CountPixels(window, green) > 0; }, 60s))
+        << viewer.Errors();
+    EXPECT_EQ(testx::FindViewableWindowOf(viewer.Pid(), "Ошибка"), 0u) << viewer.Errors();
+    ASSERT_TRUE(CloseAll(viewer, window).has_value());
+
+    const std::string missing = dir.filePath(QStringLiteral("m")).toStdString() + "\xFC.bmp";
+    TViewerProcess refused({missing});
+    ASSERT_GT(refused.Pid(), 0);
+    EXPECT_TRUE(WaitForErrors(refused, "dizerivuz: " + missing + ": no such file", 60s))
+        << refused.Errors();
+}
+
+// Standard input, output and error closed by whoever started the viewer: /dev/null takes their
+// places before anything else opens a file, so that no connection or file of the viewer's is
+// written to as standard output or error.
+TEST(ViewerInputs, ClosedStandardDescriptorsTakeNoFileOfTheViewer) {
+    TViewerProcess viewer({DIZERIVUZ_EXAMPLES "/terrain.bmp"},
+                          {"sh", "-c", R"(exec "$0" "$@" <&- >&- 2>&-)"});
+    ASSERT_GT(viewer.Pid(), 0);
+    const unsigned long window = viewer.WaitForWindow(60s, "Dizerivuz");
+    ASSERT_NE(window, 0u);
+    for (int fd = 0; fd < 3; ++fd) {
+        const std::string link =
+            "/proc/" + std::to_string(viewer.Pid()) + "/fd/" + std::to_string(fd);
+        char target[256] = {};
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        EXPECT_EQ(std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0), "/dev/null")
+            << "descriptor " << fd;
+    }
+    ASSERT_TRUE(CloseAll(viewer, window).has_value());
 }
 
 // From a quarter of a gigabyte to eight, with the driver's own number of threads: the viewer

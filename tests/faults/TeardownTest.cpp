@@ -9,7 +9,6 @@
 #include <chrono>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <vector>
 
 namespace dizerivuz {
@@ -67,8 +66,15 @@ TEST(TeardownTest, ViewerClosedThroughItsWindowEndsCleanlyWithAndWithoutAPicture
                 [&] { return viewer.Output().find(run.Before) != std::string::npos; }, 120s))
                 << viewer.Output() << viewer.Errors();
         }
-        // Frames of whatever it holds, before it is closed.
-        std::this_thread::sleep_for(500ms);
+        // Frames of whatever it holds, before it is closed; the viewer itself cannot say so, but
+        // its loop runs once it answers.
+        if (run.Program == std::string(DIZERIVUZ_VIEWER)) {
+            ASSERT_TRUE(testx::Answers(window, 120s)) << viewer.Errors();
+        } else {
+            ASSERT_TRUE(viewer.WaitFor(
+                [&] { return viewer.Output().find("3 frames") != std::string::npos; }, 120s))
+                << viewer.Output() << viewer.Errors();
+        }
         ASSERT_TRUE(testx::SendDeleteWindow(window));
         const std::optional<int> status = viewer.WaitForEnd(300s);
         ASSERT_TRUE(status.has_value()) << "the viewer did not end when its window was closed";

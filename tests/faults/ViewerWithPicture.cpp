@@ -1,7 +1,8 @@
 // The viewer's entry exactly as main.cpp runs it, but with fake dialogs: once the window is up it
 // loads the picture named on the command line, says so on standard output and waits to be
 // closed. With "open-dialog" or "message-box" after the picture, the open dialog of that load or
-// a message box after it stays open, running events, until the window has been closed.
+// a message box after it stays open, running events, until the window has been closed. It says
+// "3 frames" once the third frame is drawn.
 #include "FakeDialogs.h"
 #include "FloatingPoint.h"
 #include "Startup.h"
@@ -41,6 +42,13 @@ int main(int argc, char **argv) {
     };
     if (holdDialog)
         opener->CloseWhen = untilClosed;
+    int frames = 0;
+    QObject::connect(form, &dizerivuz::TfrmQuorlex::FrameDrawn, [&frames] {
+        if (++frames == 3) {
+            std::printf("3 frames\n");
+            std::fflush(stdout);
+        }
+    });
     form->show();
     QTimer::singleShot(0, form, [=] {
         form->bmp1Click();

@@ -78,7 +78,7 @@ protected:
                                        [](const TShownMessage &m) { return m.Text == DrawError; });
                 },
                 30000));
-            QTest::qWait(50);
+            LetTicksRun(1);
             break;
         }
         Messages->CloseWhen = nullptr;

@@ -64,7 +64,7 @@ TEST(GraphicsMemory, PanesAtOnceAreTheMostThatFit) {
         {TMemoryRoom(0), 4, 1},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ContextsThatFit(need, c.Room, c.Most), c.Contexts)
+        EXPECT_EQ(ContextsThatFit(need, {}, c.Room, c.Most), c.Contexts)
             << FormatBytes(c.Room.Physical) << ", " << FormatBytes(c.Room.AddressSpace) << ", "
             << c.Most << " at most";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "FileNames.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -24,18 +25,29 @@ struct TSnapshotRun {
     QString Out, Err;
     QByteArray Bytes;    // standard output as written
     bool Exited = false; // it ended, and not by a signal
+
+    // The command's own lines of its standard error, without what a library under it wrote.
+    QString Own() const {
+        QString lines;
+        for (const QString &line : Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (line.startsWith(QLatin1String("dizerivuz-snapshot: ")))
+                lines += line + QLatin1Char('\n');
+        return lines;
+    }
 };
 inline TSnapshotRun RunCommand(const QStringList &words, const TEnvironmentChanges &environment,
                                const std::optional<std::string> &input = std::nullopt,
                                std::chrono::minutes limit = std::chrono::minutes(5)) {
     std::vector<std::string> arguments;
     for (const QString &word : words.mid(1))
-        arguments.push_back(word.toStdString());
+        arguments.push_back(EncodeFileName(word).toStdString());
     const TChildRun run =
         RunToEnd(words.constFirst().toStdString(), arguments, environment, input, limit);
     EXPECT_TRUE(run.Ended) << "still running after " << limit.count() << " minutes";
     const QByteArray out = QByteArray::fromStdString(run.Output);
-    return {run.ExitCode, QString::fromUtf8(out), QString::fromStdString(run.Errors), out,
+    // Names in the messages keep their bytes.
+    return {run.ExitCode, QString::fromUtf8(out),
+            DecodeFileName(QByteArray::fromStdString(run.Errors)), out,
             run.Ended && run.Signal == 0};
 }
 

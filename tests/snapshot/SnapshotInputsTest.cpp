@@ -12,11 +12,14 @@
 #include <QFile>
 #include <QImage>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -25,6 +28,8 @@ using namespace fixtures;
 
 using dizerivuz::TSnapshotRun;
 using TRun = TSnapshotRun;
+
+constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
 
 // The command with these arguments, standard input fed from input (when given), started through
 // a launcher ("prlimit --as=N") when given; the driver's threads left to the command.
@@ -126,6 +131,122 @@ TEST(SnapshotInputs, TinyRunLengthClaimsUnderAnAddressSpaceLimitEndWithAMessage)
         EXPECT_TRUE(run.Err.contains("the run-length picture claims")) << run.Err.toStdString();
         ExpectOwnLines(run);
     }
+}
+
+// A picture loads through a pipe under every address-space limit at which it loads by name:
+// what the display takes on its own thread while the picture is read is counted once, however
+// far it has got. From 448 MiB on a small picture loads both ways.
+TEST(SnapshotInputs, APipedPictureLoadsWhereverTheNamedOneDoes) {
+    SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
+    TFolder folder;
+    std::vector<std::vector<std::uint32_t>> rows(512, std::vector<std::uint32_t>(512));
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            rows[y][x] = static_cast<std::uint32_t>((x ^ y) << 16 | (x * y) % 256 << 8 | x % 256);
+    const struct {
+        const char *Name;
+        TBytes Bytes;
+        int SureFrom; // MiB from which it must load
+    } pictures[] = {{"hill.bmp", Hill(), 448}, {"big.bmp", Rgb24(rows).Bytes(), 1024}};
+    for (const auto &picture : pictures) {
+        const QString file = folder.Write(picture.Name, picture.Bytes);
+        const QByteArray bytes = Bytes(picture.Bytes);
+        for (const int mib : {384, 448, 512, 576, 640, 768, 1024}) {
+            SCOPED_TRACE(std::string(picture.Name) + " at " + std::to_string(mib) + " MiB");
+            const QStringList launcher{"env", "-u", "LP_NUM_THREADS", "prlimit",
+                                       "--as=" + QString::number(qint64(mib) << 20)};
+            const TRun named = Snapshot({file, folder.Path("named.png")}, nullptr, launcher);
+            const TRun piped = Snapshot({"-", folder.Path("piped.png")}, &bytes, launcher);
+            ASSERT_TRUE(named.Exited && piped.Exited);
+            if (named.ExitCode == 0) {
+                EXPECT_EQ(piped.ExitCode, 0) << piped.Err.toStdString();
+            }
+            if (mib >= picture.SureFrom) {
+                EXPECT_EQ(named.ExitCode, 0) << named.Err.toStdString();
+                EXPECT_EQ(piped.ExitCode, 0) << piped.Err.toStdString();
+            }
+        }
+    }
+}
+
+// A memory cgroup of the test's own, limited to `limit` bytes, made below the test's own cgroup
+// where the system lets it (as root under v1, or in a delegated v2 tree); removed when this goes,
+// once the processes put in it have ended. Dir is empty, and Why says why, where none can be made.
+class TMemoryCgroup {
+public:
+    explicit TMemoryCgroup(std::uint64_t limit) {
+        QFile self("/proc/self/cgroup");
+        if (!self.open(QIODevice::ReadOnly)) {
+            Why = "no /proc/self/cgroup";
+            return;
+        }
+        for (const QByteArray &line : self.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(':');
+            if (fields.size() < 3)
+                continue;
+            const QString path = QString::fromUtf8(fields.mid(2).join(':'));
+            if (fields[1].split(',').contains("memory")) {
+                Try("/sys/fs/cgroup/memory" + path, "memory.limit_in_bytes", limit);
+            } else if (fields[1].isEmpty() &&
+                       QFileInfo::exists("/sys/fs/cgroup/cgroup.controllers")) {
+                Try("/sys/fs/cgroup" + path, "memory.max", limit);
+            }
+            if (!Dir.isEmpty())
+                return;
+        }
+        if (Why.empty())
+            Why = "no memory cgroup controller";
+    }
+    ~TMemoryCgroup() {
+        if (!Dir.isEmpty())
+            rmdir(QFile::encodeName(Dir).constData());
+    }
+
+    QString Dir;
+    std::string Why;
+
+private:
+    void Try(const QString &parent, const char *limitFile, std::uint64_t limit) {
+        const QString dir = parent + "/dizerivuz-test-" + QString::number(getpid());
+        if (mkdir(QFile::encodeName(dir).constData(), 0755) != 0) {
+            Why = "cannot make a cgroup in " + parent.toStdString() + ": " + std::strerror(errno);
+            return;
+        }
+        QFile file(dir + "/" + limitFile);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(QByteArray::number(qulonglong(limit))) < 0 || !file.flush()) {
+            Why = "cannot limit the memory of a cgroup in " + parent.toStdString();
+            file.close();
+            rmdir(QFile::encodeName(dir).constData());
+            return;
+        }
+        Dir = dir;
+    }
+};
+
+// In a cgroup of 512 MiB whose page cache holds 400 MiB of a file just written, a picture
+// whose grids take 150 MiB loads, by name and through a pipe: the kernel gives the cache back.
+TEST(SnapshotInputs, ACgroupsPageCacheLeavesRoomForAPicture) {
+    const TMemoryCgroup cgroup(512 * MiB);
+    if (cgroup.Dir.isEmpty())
+        GTEST_SKIP() << "no memory cgroup can be made here: " << cgroup.Why;
+    TFolder folder;
+    std::vector<std::vector<std::uint32_t>> rows(1400, std::vector<std::uint32_t>(1400));
+    for (int y = 0; y < 1400; ++y)
+        for (int x = 0; x < 1400; ++x)
+            rows[y][x] = static_cast<std::uint32_t>((x * 3) % 256 << 16 | y % 256 << 8 | 40);
+    const QString picture = folder.Write("picture.bmp", Rgb24(rows).Bytes());
+    const TRun run =
+        dizerivuz::RunCommand({"sh", "-c",
+                               R"(echo $$ >"$1/cgroup.procs" || exit 1
+            dd if=/dev/zero of="$2" bs=1M count=400 conv=fsync status=none || exit 1
+            "$3" --format ply "$4" /dev/null; echo "named $?"
+            "$3" --format ply - /dev/null <"$4"; echo "piped $?"
+            cat "$4" | "$3" --format ply - /dev/null; echo "pipe $?"
+            rm -f "$2")",
+                               "sh", cgroup.Dir, folder.Path("cache"), DIZERIVUZ_SNAPSHOT, picture},
+                              {});
+    EXPECT_EQ(run.Out, "named 0\npiped 0\npipe 0\n") << run.Err.toStdString();
 }
 
 // From a quarter of a gigabyte to eight, with the driver's own number of threads: a picture, or

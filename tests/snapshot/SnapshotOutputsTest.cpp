@@ -1,6 +1,7 @@
 // dizerivuz-snapshot's outputs as a user names them: the picture itself through any link, the
 // caller's own descriptors, folders that take no new file, devices and FIFOs, full and read-only
 // filesystems. Nothing the user had may be lost, and a failure says the system's own reason.
+#include "FileNames.h"
 #include "SnapshotCommand.h"
 
 #include <gtest/gtest.h>
@@ -9,21 +10,38 @@
 #include <QFile>
 #include <QImage>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace dizerivuz {
 namespace {
 
+// A file's bytes, by the name's own bytes (EncodeFileName), which need not be UTF-8.
 QByteArray Contents(const QString &file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QByteArray bytes;
+    if (std::FILE *f = std::fopen(EncodeFileName(file).constData(), "rb")) {
+        char buffer[65536];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            bytes.append(buffer, static_cast<qsizetype>(n));
+        std::fclose(f);
+    }
+    return bytes;
 }
 
 void WriteFile(const QString &file, const QByteArray &bytes) {
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
+    std::FILE *f = std::fopen(EncodeFileName(file).constData(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f);
+    std::fclose(f);
 }
 
 // The names in a folder, hidden ones too.
@@ -90,16 +108,19 @@ TEST_F(SnapshotOutputs, AnOutputThatIsThePictureIsRefusedAndThePictureKept) {
     }
 }
 
-// "-", /dev/stdout, /dev/fd/1 and /proc/self/fd/1 are the descriptor the shell opened: appended
-// to, the earlier lines kept, never replaced by a new file.
+// Every name of the descriptor the shell opened, however it is spelt ("own pid": the command's own
+// /proc/<pid>/fd/1): appended to, the earlier lines kept, never replaced by a new file.
 TEST_F(SnapshotOutputs, TheCallersDescriptorIsWrittenThroughAppendingWhereItAppends) {
     const QByteArray earlier = "first line\nsecond line\n";
     const QString log = Path("app.log");
-    for (const char *output : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    for (const char *output :
+         {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "/dev//stdout", "/dev/./stdout",
+          "/dev/fd//1", "/proc/thread-self/fd/1", "own pid", "/dev/../dev/stdout"}) {
         WriteFile(log, earlier);
         struct stat before {};
         ASSERT_EQ(stat(QFile::encodeName(log).constData(), &before), 0);
-        const TRun run = Shell(R"("$1" --size 64x48 "$2" "$3" >>"$4")",
+        const TRun run = Shell(R"(out=$3; [ "$out" = "own pid" ] && out=/proc/$$/fd/1
+                                  exec "$1" --size 64x48 "$2" "$out" >>"$4")",
                                {Picture(), QString::fromLatin1(output), log});
         ASSERT_EQ(run.ExitCode, 0) << output << ": " << run.Err.toStdString();
         const QByteArray now = Contents(log);
@@ -155,11 +176,12 @@ TEST_F(SnapshotOutputs, DevicesAreWrittenInPlaceAndStayDevices) {
            fi
            echo mounted
            "$1" --size 64x48 "$2" /dev/null; echo "null $?"
-           "$1" --size 64x48 "$2" /dev/full 2>&1; echo "full $?"
+           "$1" --size 64x48 "$2" /dev/full 2>"$4"; status=$?
+           grep '^dizerivuz-snapshot: ' "$4"; echo "full $status"
            stat -c %F /dev/null /dev/full)";
     const bool root = geteuid() == 0;
-    const TRun run =
-        Shell(script, {Picture(), root ? "own" : "real"}, root ? PrivateMounts() : QStringList{});
+    const TRun run = Shell(script, {Picture(), root ? "own" : "real", Path("errors")},
+                           root ? PrivateMounts() : QStringList{});
     if (!run.Out.startsWith("mounted\n"))
         GTEST_SKIP() << "no /dev of its own can be made for root here: " << run.Err.toStdString();
     EXPECT_EQ(run.Out, "mounted\n"
@@ -205,7 +227,9 @@ TEST_F(SnapshotOutputs, AFullOrReadOnlyFilesystemNamesTheCauseAndKeepsTheOlderFi
     } faults[] = {
         {"full", R"(head -c 1048576 /dev/zero >"$dir/fill" 2>/dev/null; :)",
          "No space left on device"},
-        {"read-only", R"(mount -o remount,ro "$dir")", "Read-only file system"},
+        // With the type named, mount passes no options of the mount table, whose uid a user
+        // namespace may not map.
+        {"read-only", R"(mount -t tmpfs -o remount,ro tmpfs "$dir")", "Read-only file system"},
     };
     const struct {
         const char *Output;
@@ -216,21 +240,24 @@ TEST_F(SnapshotOutputs, AFullOrReadOnlyFilesystemNamesTheCauseAndKeepsTheOlderFi
     };
     for (const auto &fault : faults)
         for (const auto &output : outputs) {
-            const QString script = QStringLiteral(R"(snapshot=$1 dir=$2 out=$3; shift 3
+            // Only the command's own lines of its standard error: a library under it may add
+            // its own.
+            const QString script = QStringLiteral(R"(snapshot=$1 dir=$2 out=$3 errors=$4; shift 4
                 mount -t tmpfs -o size=256k tmpfs "$dir" || exit 1
                 printf 'older file' >"$dir/$out"
                 %1
                 echo mounted
-                "$snapshot" "$@" 2>&1; echo "status $?"
+                "$snapshot" "$@" 2>"$errors"; status=$?
+                grep '^dizerivuz-snapshot: ' "$errors"; echo "status $status"
                 cat "$dir/$out"; echo
                 ls -A "$dir")")
                                        .arg(QString::fromLatin1(fault.Break));
             const QString target = mount + "/" + output.Output;
-            const TRun run =
-                Shell(script,
-                      QStringList{mount, QString::fromLatin1(output.Output), Picture(), target} +
-                          output.Options,
-                      PrivateMounts());
+            const TRun run = Shell(script,
+                                   QStringList{mount, QString::fromLatin1(output.Output),
+                                               Path("errors"), Picture(), target} +
+                                       output.Options,
+                                   PrivateMounts());
             if (!run.Out.startsWith("mounted\n"))
                 GTEST_SKIP() << "no small filesystem can be mounted here (a private mount "
                                 "namespace needs root or user namespaces): "
@@ -242,6 +269,162 @@ TEST_F(SnapshotOutputs, AFullOrReadOnlyFilesystemNamesTheCauseAndKeepsTheOlderFi
                 << fault.What << " " << output.Output << " "
                 << output.Options.join(' ').toStdString() << ": " << run.Err.toStdString();
         }
+}
+
+// "-" and /dev/stdout on a standard output the shell closed, and "-" on a closed standard input:
+// a clear error and nothing written, never a file some library opened in their place.
+TEST_F(SnapshotOutputs, AClosedStandardDescriptorIsAClearError) {
+    const struct {
+        const char *Script;
+        const char *Error;
+    } cases[] = {
+        {R"("$1" --size 64x48 "$2" - >&-)", "cannot write -: standard output is closed"},
+        {R"("$1" --size 64x48 "$2" /dev/stdout >&-)",
+         "cannot write /dev/stdout: standard output is closed"},
+        {R"("$1" --format ply "$2" - >&-)", "cannot write -: standard output is closed"},
+        {R"("$1" --size 64x48 - "$3/out.png" <&-)", "-: cannot read standard input: it is closed"},
+    };
+    for (const auto &c : cases) {
+        const TRun run = Shell(QString::fromLatin1(c.Script), {Picture(), Dir.path()});
+        EXPECT_EQ(run.ExitCode, 1) << c.Script;
+        EXPECT_TRUE(run.Err.contains("dizerivuz-snapshot: " + QString::fromLatin1(c.Error)))
+            << c.Script << ": " << run.Err.toStdString();
+        EXPECT_FALSE(QFile::exists(Path("out.png"))) << c.Script;
+    }
+}
+
+// SIGINT, SIGTERM and SIGHUP while a mesh is being written beside an older file: the part file
+// goes, the older file stays as it was, and the command ends with 128 + the signal. The command
+// is stopped once its part file is there, so that the signal comes before the write ends.
+TEST_F(SnapshotOutputs, ASignalDuringAWriteLeavesTheOlderFileAndNoPartFile) {
+    QDir(Dir.path()).mkpath("out");
+    const QString folder = Path("out");
+    const QString target = folder + "/relief.ply";
+    const QString picture = Picture(1500, 1500);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        bool stoppedWhileWriting = false;
+        for (int attempt = 0; attempt < 5 && !stoppedWhileWriting; ++attempt) {
+            WriteFile(target, "older file");
+            TChildProcess command(DIZERIVUZ_SNAPSHOT,
+                                  {"--format", "ply", picture.toStdString(), target.toStdString()});
+            ASSERT_GT(command.Pid(), 0);
+            const auto writing = [&] { return Names(folder).size() > 1; };
+            if (command.WaitFor(writing, std::chrono::minutes(2))) {
+                kill(command.Pid(), SIGSTOP);
+                stoppedWhileWriting = writing();
+                kill(command.Pid(), signal);
+                kill(command.Pid(), SIGCONT);
+            }
+            const std::optional<int> status = command.WaitForEnd(std::chrono::minutes(2));
+            ASSERT_TRUE(status.has_value()) << command.Errors();
+            if (!stoppedWhileWriting)
+                continue;
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + signal)
+                << "status " << *status << ": " << command.Errors();
+            EXPECT_EQ(Names(folder), QStringList{"relief.ply"});
+            EXPECT_EQ(Contents(target), "older file");
+        }
+        EXPECT_TRUE(stoppedWhileWriting) << "the write always ended before the command stopped";
+    }
+}
+
+// The names of a folder as the system gives them, byte for byte.
+std::vector<std::string> RawNames(const QString &folder) {
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(EncodeFileName(folder).constData())) {
+        while (const dirent *entry = readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Each kind of name an output can have, new and over an older file: a symbolic link that leads
+// nowhere yet (its target is made, as the shell's > makes it), a name of 255 bytes, a path of
+// the system's longest, names that are not UTF-8; the replaced file's owner, group and mode
+// stay where the process may keep them.
+TEST_F(SnapshotOutputs, EveryKindOfNameIsWrittenAsNamed) {
+    const QString input = Input();
+    const QString latin1 = DecodeFileName("caf\xE9.png");
+    const QString name255 = QString(251, 'n') + ".png";
+    // Folders of 200 bytes down to a path of 4094 bytes, the longest the system takes (with its
+    // ending zero), to a name of 254.
+    const QString name254 = QString(250, 'x') + ".png";
+    QString deep = Path("deep");
+    while (deep.size() + 201 + 1 + name254.size() < 4094)
+        deep += '/' + QString(200, 'd');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    deep += '/' + QString(4094 - deep.size() - 2 - name254.size(), 'e');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString longest = deep + '/' + name254;
+    ASSERT_EQ(EncodeFileName(longest).size(), 4094);
+    QDir(Dir.path()).mkpath("links");
+    ASSERT_EQ(symlink("made/relief.png", EncodeFileName(Path("links/dangling.png")).constData()),
+              0);
+    QDir(Dir.path()).mkpath("links/made");
+
+    for (const bool older : {false, true}) {
+        const struct {
+            const char *What;
+            QString Output;
+            QString Written; // where the PNG ends up
+        } cases[] = {
+            {"a dangling link", Path("links/dangling.png"), Path("links/made/relief.png")},
+            {"255 bytes", Dir.filePath(name255), Dir.filePath(name255)},
+            {"the longest path", longest, longest},
+            {"not UTF-8", Dir.filePath(latin1), Dir.filePath(latin1)},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.What) + (older ? " over an older file" : ""));
+            if (older)
+                WriteFile(c.Written, "older file");
+            const TRun run = Run({input, c.Output, "--size", "64x48"});
+            EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+            EXPECT_EQ(QImage::fromData(Contents(c.Written), "PNG").size(), QSize(64, 48));
+            EXPECT_EQ(Type(EncodeFileName(Path("links/dangling.png")).constData()), S_IFLNK);
+        }
+    }
+    const std::vector<std::string> names = RawNames(Dir.path());
+    EXPECT_NE(std::find(names.begin(), names.end(), "caf\xE9.png"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), EncodeFileName(name255).toStdString()),
+              names.end());
+    EXPECT_EQ(RawNames(Path("links")), (std::vector<std::string>{"dangling.png", "made"}));
+    EXPECT_EQ(RawNames(Path("links/made")), std::vector<std::string>{"relief.png"});
+    EXPECT_EQ(RawNames(deep).size(), 1u);
+
+    // A picture whose name is not UTF-8 is found.
+    const QString picture = Dir.filePath(DecodeFileName("h\xFCgel.bmp"));
+    WriteFile(picture, Contents(input));
+    const TRun found = Run({picture, Path("found.png"), "--size", "64x48"});
+    EXPECT_EQ(found.ExitCode, 0) << found.Err.toStdString();
+    // And a missing one is named as given, byte for byte.
+    const QString gone = Dir.filePath(DecodeFileName("m\xFC.bmp"));
+    const TRun missing = Run({gone, Path("x.png")});
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_TRUE(EncodeFileName(missing.Err).contains(EncodeFileName(gone) + ": no such file"))
+        << missing.Err.toStdString();
+
+    // Owner, group and mode of the file replaced: another owner only where the process may
+    // give one (as root); the mode always.
+    const QString owned = Path("owned.png");
+    WriteFile(owned, "older file");
+    const QByteArray ownedPath = EncodeFileName(owned);
+    ASSERT_EQ(chmod(ownedPath.constData(), 0640), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(ownedPath.constData(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(Run({input, owned, "--size", "64x48"}).ExitCode, 0);
+    struct stat s {};
+    ASSERT_EQ(stat(ownedPath.constData(), &s), 0);
+    EXPECT_EQ(s.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(s.st_uid, 65534u);
+        EXPECT_EQ(s.st_gid, 65534u);
+    }
 }
 
 } // namespace

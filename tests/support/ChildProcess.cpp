@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -77,8 +79,42 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// This process's environment with the test's changes.
-std::vector<std::string> ChildEnvironment(const TEnvironmentChanges &changes) {
+// A home of the test process's own, removed when it ends: what the libraries under a program
+// keep there (Mesa's shader cache, fontconfig's) is never the user's, and never fails for a user
+// whose home cannot be written.
+class TOwnHome {
+public:
+    TOwnHome() {
+        const char *temporary = std::getenv("TMPDIR");
+        std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") +
+                              "/dizerivuz-test-home-XXXXXX";
+        if (mkdtemp(pattern.data()))
+            Path = pattern;
+    }
+    ~TOwnHome() {
+        std::error_code ignored;
+        if (!Path.empty())
+            std::filesystem::remove_all(Path, ignored);
+    }
+    const std::string &operator*() const { return Path; }
+
+private:
+    std::string Path;
+};
+
+// This process's environment with the test's changes; the home and its folders are the test
+// process's own unless the test sets them.
+std::vector<std::string> ChildEnvironment(TEnvironmentChanges changes) {
+    static const TOwnHome home;
+    if (!(*home).empty()) {
+        const auto own = [&changes](const char *name, const std::string &path) {
+            changes.emplace(name, path); // what the test sets stays
+        };
+        own("HOME", *home);
+        own("XDG_CACHE_HOME", *home + "/.cache");
+        own("XDG_CONFIG_HOME", *home + "/.config");
+        own("XDG_DATA_HOME", *home + "/.local/share");
+    }
     std::vector<std::string> variables;
     for (char **entry = environ; *entry; ++entry) {
         const std::string variable = *entry;
@@ -127,9 +163,20 @@ TChildProcess::TChildProcess(const std::string &program, const std::vector<std::
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> envp = ChildEnvironment(environment);
+    // The signals a user sends from a terminal act as they would there, even where this test
+    // was started with them ignored (as a shell starts a job in the background).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t terminal;
+    sigemptyset(&terminal);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&terminal, signal);
+    posix_spawnattr_setsigdefault(&attributes, &terminal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     // A name without a slash is looked for on PATH, as a shell would.
-    const int failed = posix_spawnp(&Id, program.c_str(), &actions, nullptr, Pointers(argv).data(),
-                                    Pointers(envp).data());
+    const int failed = posix_spawnp(&Id, program.c_str(), &actions, &attributes,
+                                    Pointers(argv).data(), Pointers(envp).data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     for (int fd : {inputs[0], output[1], errors[1]})
         if (fd >= 0)

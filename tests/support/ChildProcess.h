@@ -17,9 +17,10 @@ namespace dizerivuz {
 using TEnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
 // A program started from a test as a user would start it, with no shell between (a name without
-// a slash is looked for on PATH): its standard
-// input, output and error are pipes, the output and errors kept as they come and read at any
-// time. Whatever the test does, the process is killed and reaped when this goes.
+// a slash is looked for on PATH), in a home of the test process's own (HOME and the XDG folders
+// under it, unless the test sets them): its standard input, output and error are pipes, the output
+// and errors kept as they come and read at any time. Whatever the test does, the process is killed
+// and reaped when this goes.
 class TChildProcess {
 public:
     // `input`: the bytes its standard input reads through a pipe; none: it reads /dev/null.

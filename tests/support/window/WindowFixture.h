@@ -2,6 +2,7 @@
 
 #include "FakeDialogs.h"
 #include "PaneReaders.h"
+#include "PaneTiles.h"
 #include "Unit1.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +26,16 @@ protected:
     void SetUp() override {
         Messages = std::make_shared<TFakeMessageBoxes>();
         Opener = std::make_shared<TFakeOpenPictureDialog>();
-        Form = std::make_unique<TfrmQuorlex>(TFormDialogs{Messages, Opener});
+        Saver = std::make_shared<TFakeSaveFileDialog>();
+        Form = std::make_unique<TfrmQuorlex>(TFormDialogs{Messages, Opener, Saver});
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
         for (int i = 1; i <= 4; ++i)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->Pane(i).DC));
+        // Every test starts from the laid-out window: on a busy machine the panes' split and
+        // their surfaces' sizes come some events after the window shows.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return PanesLaidOut(); }, 30000))
+            << "the panes never took their split";
         // Counted once the tick's frame is drawn: ticks wait for the loop to be idle.
         QObject::connect(Form.get(), &TfrmQuorlex::FrameDrawn, [this] { ++Ticks; });
     }
@@ -48,6 +54,17 @@ protected:
                 return false;
         return true;
     }
+    // Whether the panes' splitters have the split the window gives them (the top row half the
+    // client area's height, the left panes half of Panel3's width, rounded down) and the panes'
+    // surfaces their panels' sizes.
+    bool PanesLaidOut() const {
+        const TTile topLeft =
+            PaneTiles(Child<QWidget>("Panel3")->width(), Form->centralWidget()->height())[0];
+        return Child<QSplitter>("Splitter2")->sizes().value(0) == topLeft.Height &&
+               Child<QSplitter>("Splitter3")->sizes().value(0) == topLeft.Width &&
+               Child<QSplitter>("Splitter4")->sizes().value(0) == topLeft.Width &&
+               PaneSurfacesFitTheirPanels();
+    }
     bool WaitForPaneSurfaces() {
         return QTest::qWaitFor([&] { return PaneSurfacesFitTheirPanels(); }, 30000);
     }
@@ -61,8 +78,23 @@ protected:
     // What the X server shows of pane i.
     QImage GrabPane(int i) const { return GrabPaneFromScreen(*Form, i); }
 
+    // Where the line the window shows over its panes lies in pane i, in the pane's pixels and a
+    // pixel wider all round; empty while it is hidden.
+    QRect NoteOver(int i) const {
+        const auto *note = Form->findChild<QWidget *>(QStringLiteral("PanesNote"));
+        if (!note || !note->isVisible())
+            return {};
+        const QWidget *panel = Child<QWidget>(PanePanels[i - 1]);
+        const qreal ratio = panel->devicePixelRatioF();
+        const QRect inPanel(panel->mapFrom(Form.get(), note->pos()), note->size());
+        return QRectF(QPointF(inPanel.topLeft()) * ratio, QSizeF(inPanel.size()) * ratio)
+            .toAlignedRect()
+            .adjusted(-1, -1, 1, 1);
+    }
+
     std::shared_ptr<TFakeMessageBoxes> Messages;
     std::shared_ptr<TFakeOpenPictureDialog> Opener;
+    std::shared_ptr<TFakeSaveFileDialog> Saver;
     std::unique_ptr<TfrmQuorlex> Form;
     int Ticks = 0;
 };

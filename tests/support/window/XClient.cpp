@@ -2,7 +2,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
@@ -135,6 +139,86 @@ bool ResizeWindow(unsigned long window, unsigned width, unsigned height) {
     XResizeWindow(display.Handle, window, width, height);
     XSync(display.Handle, False);
     return true;
+}
+
+bool Answers(unsigned long window, std::chrono::milliseconds limit) {
+    TDisplay display;
+    if (!display.Handle)
+        return false;
+    Display *d = display.Handle;
+    const Window root = DefaultRootWindow(d);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    // The answer goes to the root window, for whoever watches its structure.
+    XSelectInput(d, root, StructureNotifyMask);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    const long stamp = 424242; // told apart from any other ping by its time and window
+    event.xclient.data.l[1] = stamp;
+    event.xclient.data.l[2] = static_cast<long>(window);
+    if (!XSendEvent(d, window, False, NoEventMask, &event))
+        return false;
+    XFlush(d);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        while (XPending(d)) {
+            XEvent answer;
+            XNextEvent(d, &answer);
+            if (answer.type == ClientMessage && answer.xclient.message_type == protocols &&
+                static_cast<Atom>(answer.xclient.data.l[0]) == ping &&
+                answer.xclient.data.l[1] == stamp &&
+                static_cast<unsigned long>(answer.xclient.data.l[2]) == window)
+                return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd readable{ConnectionNumber(d), POLLIN, 0};
+        poll(&readable, 1, static_cast<int>(left.count()));
+    }
+}
+
+std::size_t CountPixels(unsigned long window,
+                        const std::function<bool(unsigned r, unsigned g, unsigned b)> &match) {
+    TDisplay display;
+    if (!display.Handle)
+        return 0;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display.Handle, window, &attributes))
+        return 0;
+    // Through the root window, so that the panes' own windows are read as shown.
+    Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(display.Handle, window, DefaultRootWindow(display.Handle), 0, 0, &x, &y,
+                          &child);
+    // Only what lies on the screen can be read.
+    const int screenWidth = DisplayWidth(display.Handle, DefaultScreen(display.Handle));
+    const int screenHeight = DisplayHeight(display.Handle, DefaultScreen(display.Handle));
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int width = std::min(x + attributes.width, screenWidth) - left;
+    const int height = std::min(y + attributes.height, screenHeight) - top;
+    if (width <= 0 || height <= 0)
+        return 0;
+    XImage *image =
+        XGetImage(display.Handle, DefaultRootWindow(display.Handle), left, top,
+                  static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    std::size_t count = 0;
+    for (int row = 0; row < image->height; ++row)
+        for (int column = 0; column < image->width; ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            if (match((pixel & image->red_mask) >> 16, (pixel & image->green_mask) >> 8,
+                      pixel & image->blue_mask))
+                ++count;
+        }
+    XDestroyImage(image);
+    return count;
 }
 
 } // namespace dizerivuz::testx

@@ -2,6 +2,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstddef>
+#include <functional>
+
 namespace dizerivuz::testx {
 
 // The mapped top-level window of process `pid` on the default display, or 0; with a title
@@ -21,5 +25,15 @@ bool FocusWindow(unsigned long window);
 
 // Asks the X server to resize the window, as a window manager would.
 bool ResizeWindow(unsigned long window, unsigned width, unsigned height);
+
+// Pings the window's program (_NET_WM_PING, as a window manager does) and waits for its answer:
+// true once its event loop has run past everything queued before, and the X server has done
+// what the program asked before answering (a box it opened first is mapped by then).
+bool Answers(unsigned long window, std::chrono::milliseconds limit);
+
+// How many pixels of the window, as the X server shows it with its children, match (red, green
+// and blue bytes); 0 if it cannot be read.
+std::size_t CountPixels(unsigned long window,
+                        const std::function<bool(unsigned r, unsigned g, unsigned b)> &match);
 
 } // namespace dizerivuz::testx
