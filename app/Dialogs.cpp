@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTreeView>
@@ -176,9 +177,10 @@ QString FileDateText(const QDateTime &time) {
 }
 
 void TQtMessageBoxes::Show(QWidget *owner, const QString &text, const QString &caption,
-                           TMessageKind kind) {
+                           TMessageKind kind, const QString &details) {
     QMessageBox box(kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
                     caption, text, QMessageBox::Ok, owner);
+    box.setInformativeText(details);
     box.exec();
 }
 
@@ -187,7 +189,7 @@ std::optional<QString> TQtOpenPictureDialog::Execute(QWidget *owner) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilter(OpenDialogFilter());
+    dialog.setNameFilters(OpenDialogFilters());
     // Owned by the dialog.
     dialog.setProxyModel(new TRussianFileColumns(&dialog));
     // Qt's dialog would start where any dialog was last, in this run or an earlier one (it keeps
@@ -216,6 +218,38 @@ std::optional<QString> TQtOpenPictureDialog::Execute(QWidget *owner) {
     if (files.isEmpty())
         return std::nullopt;
     return files.first();
+}
+
+QString FilterExtension(const QString &filter) {
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    return pattern.match(filter).captured(1);
+}
+
+std::optional<TSaveChoice> TQtSaveFileDialog::Execute(QWidget *owner, const QString &caption,
+                                                      const QStringList &filters) {
+    QFileDialog dialog(owner, caption);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters);
+    dialog.setDirectory(StartFolder.isEmpty() ? QDir::currentPath() : StartFolder);
+    // The dialog adds the suffix before it asks about replacing, so that it asks about the name
+    // that is written.
+    const auto suffixOf = [&dialog](const QString &filter) {
+        dialog.setDefaultSuffix(FilterExtension(filter));
+    };
+    if (!filters.isEmpty())
+        suffixOf(filters.first());
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, suffixOf);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty())
+        return std::nullopt;
+    StartFolder = QFileInfo(files.first()).absolutePath();
+    return TSaveChoice{
+        files.first(),
+        std::max<int>(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())))};
 }
 
 void TQtOpenPictureDialog::PictureChosen(const QString &fileName) {

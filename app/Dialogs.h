@@ -18,12 +18,13 @@ QString FileDateText(const QDateTime &time);
 
 enum class TMessageKind { Error, Information };
 
-// Every message of the program: modal to its owner, one OK button, returns once closed.
+// Every message of the program: modal to its owner, one OK button, returns once closed. The
+// details, if any, stand under the text in a smaller hand.
 class TMessageBoxes {
 public:
     virtual ~TMessageBoxes() = default;
     virtual void Show(QWidget *owner, const QString &text, const QString &caption,
-                      TMessageKind kind) = 0;
+                      TMessageKind kind, const QString &details) = 0;
 };
 
 // The open dialog of the load command: the chosen or typed name, or nothing on cancel.
@@ -36,10 +37,23 @@ public:
     virtual void PictureChosen(const QString &fileName) { (void)fileName; }
 };
 
+// The save dialogs: the name chosen or typed, with the filter it was chosen under (its index in
+// `filters`), or nothing on cancel.
+struct TSaveChoice {
+    QString FileName;
+    int Filter = 0;
+};
+class TSaveFileDialog {
+public:
+    virtual ~TSaveFileDialog() = default;
+    virtual std::optional<TSaveChoice> Execute(QWidget *owner, const QString &caption,
+                                               const QStringList &filters) = 0;
+};
+
 class TQtMessageBoxes final : public TMessageBoxes {
 public:
-    void Show(QWidget *owner, const QString &text, const QString &caption,
-              TMessageKind kind) override;
+    void Show(QWidget *owner, const QString &text, const QString &caption, TMessageKind kind,
+              const QString &details) override;
 };
 
 // Non-native so that it looks the same everywhere and can show the picture preview; accepts a
@@ -56,5 +70,20 @@ private:
     QStringList History;
     QFileDialog::ViewMode ViewMode = QFileDialog::Detail;
 };
+
+// Non-native, like the open dialog. A name typed without an extension gets the chosen filter's;
+// an existing file is replaced only once the user has said so. Starts in the folder of the file
+// last saved in this run, or in the working folder before any.
+class TQtSaveFileDialog final : public TSaveFileDialog {
+public:
+    std::optional<TSaveChoice> Execute(QWidget *owner, const QString &caption,
+                                       const QStringList &filters) override;
+
+private:
+    QString StartFolder;
+};
+
+// The first extension a filter such as "Рисунок PNG (*.png)" names, without the dot.
+QString FilterExtension(const QString &filter);
 
 } // namespace dizerivuz

@@ -47,9 +47,9 @@ bool DisplayNamed(const QStringList &arguments, const QString &display,
 // error (exit 2) or that there is no display (exit 1); nothing when a display is named.
 std::optional<TTerminalAnswer> NoDisplayAnswer(const TStartArguments &start, bool displayNamed);
 
-// The one local file a drag carries whose headers are those of a bitmap the load command reads,
+// The one local file a drag carries whose headers are those of a picture the load command reads,
 // whatever its name; nothing when the drop is to be refused: no files, several files, a remote
-// address, a folder, or a file that is not such a bitmap.
+// address, a folder, or a file that is not such a picture.
 std::optional<QString> DroppedPicture(const QMimeData *data);
 
 } // namespace dizerivuz

@@ -3,6 +3,7 @@
 #include "Camera.h"
 #include "HeightField.h"
 #include "MouseCamera.h"
+#include "ViewCamera.h"
 
 #include <QPoint>
 #include <QPointF>
@@ -14,23 +15,13 @@ class QWindow;
 
 namespace dizerivuz {
 
-// The three sliders that hold the window's one camera.
-struct TCameraSliders {
-    QSlider *Distance; // TrackBar2
-    QSlider *AngleY;   // TrackBar3
-    QSlider *AngleX;   // TrackBar4
-
-    // Gives the sliders the camera's limits and start.
-    void Start() const;
-    TCamera Camera() const;
-};
-
 // Mouse input over the panes: a left-button drag turns the relief from where it stood at the
-// press, the wheel brings it nearer or takes it farther, and a mouse at rest shows the probe's
-// tooltip for the grid point under it. The camera it changes is the sliders'.
+// press, a middle-button or Shift and left-button drag moves the point looked at across the
+// relief, the wheel brings it nearer or takes it farther, and a mouse at rest shows the probe's
+// tooltip for the grid point under it. The camera it changes is the window's.
 class TPaneInput {
 public:
-    TPaneInput(TCameraSliders sliders, const THeightField &field);
+    TPaneInput(TViewCamera &view, const THeightField &field);
 
     // An event of a pane's native surface, which fills panel; true when it was taken.
     bool PaneEvent(QEvent *event, const QWindow &surface, QWidget *panel);
@@ -41,11 +32,15 @@ public:
 private:
     void ShowProbe(const QWindow &surface, QWidget *panel, QPointF position, QPoint globalPosition);
 
-    TCameraSliders Sliders;
+    enum class TDrag { None, Turn, Pan };
+
+    TViewCamera &View;
     const THeightField &Field;
-    bool Dragging = false;
+    TDrag Dragging = TDrag::None;
+    Qt::MouseButton DragButton = Qt::NoButton;
     QPointF DragStart;
     TDragAngles DragStartAngles{};
+    TCamera DragStartCamera;
     TWheelDistance WheelDistance;
     bool ProbeShown = false;
 };

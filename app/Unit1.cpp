@@ -1,10 +1,17 @@
 #include "Unit1.h"
 
+#include "Controls.h"
 #include "FrameCycle.h"
 #include "GraphicsMemory.h"
 #include "Loader.h"
+#include "MeshExport.h"
+#include "MeshWriter.h"
+#include "ModelSpace.h"
 #include "OpenWith.h"
+#include "OutputFile.h"
+#include "PaneShot.h"
 #include "PaneTiles.h"
+#include "PngWriter.h"
 #include "Process.h"
 #include "Startup.h"
 #include "Terminal.h"
@@ -14,8 +21,10 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDropEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QScreen>
 #include <QWindow>
 
@@ -58,7 +67,8 @@ TfrmQuorlex::TfrmQuorlex(TFormDialogs dialogs, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmQuorlex>()), Dialogs(std::move(dialogs)) {
     ui->setupUi(this);
     InitControls();
-    PaneInput = std::make_unique<TPaneInput>(CameraSliders(), HeightField);
+    ViewCamera = std::make_unique<TViewCamera>(CameraSliders());
+    PaneInput = std::make_unique<TPaneInput>(*ViewCamera, HeightField);
     // Single border: system menu, minimise and close, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -76,10 +86,15 @@ TfrmQuorlex::TfrmQuorlex(TFormDialogs dialogs, QWidget *parent)
     connect(ui->TrackBar2, &QSlider::valueChanged, this, &TfrmQuorlex::TrackBar2Change);
     connect(ui->TrackBar3, &QSlider::valueChanged, this, &TfrmQuorlex::TrackBar3Change);
     connect(ui->TrackBar4, &QSlider::valueChanged, this, &TfrmQuorlex::TrackBar4Change);
+    connect(ui->TrackBar5, &QSlider::valueChanged, this, &TfrmQuorlex::TrackBar5Change);
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TfrmQuorlex::bmp1Click);
     connect(ui->bmp1, &QAction::triggered, this, &TfrmQuorlex::bmp1Click);
     connect(ui->N2, &QAction::triggered, this, &TfrmQuorlex::N2Click);
     connect(ui->N3, &QAction::triggered, this, &TfrmQuorlex::N3Click);
+    connect(ui->N4, &QAction::triggered, this, &TfrmQuorlex::N4Click);
+    connect(ui->N5, &QAction::triggered, this, &TfrmQuorlex::N5Click);
+    connect(ui->N6, &QAction::triggered, this, &TfrmQuorlex::N6Click);
+    connect(ui->N7, &QAction::triggered, this, &TfrmQuorlex::N7Click);
     ui->Panel3->installEventFilter(this);
     setAcceptDrops(true);
     KeepRestoredWindowOnScreen(*this);
@@ -96,11 +111,16 @@ void TfrmQuorlex::InitControls() {
     ui->bmp1->setText(LoadMenuCaption());
     ui->N2->setText(AboutCaption());
     ui->N3->setText(ExitCaption());
+    ui->N4->setText(SaveShotCaption());
+    ui->N5->setText(SaveModelCaption());
+    ui->N6->setText(FitViewCaption());
+    ui->N7->setText(StartViewCaption());
     ui->SpeedButton1->setText(LoadButtonCaption());
     const QSlider *const sliders[] = {ui->TrackBar1, ui->TrackBar2, ui->TrackBar3, ui->TrackBar4};
     QLabel *const labels[] = {ui->Label1, ui->Label2, ui->Label3, ui->Label4};
     for (int i = 1; i <= 4; ++i)
         labels[i - 1]->setText(TrackBarCaption(i, sliders[i - 1]->value()));
+    ui->Label5->setText(HeightScaleCaption(HeightScaleAt(ui->TrackBar5->value())));
 }
 
 TfrmQuorlex::~TfrmQuorlex() {
@@ -122,6 +142,10 @@ void TfrmQuorlex::FormCreate() {
     InitPaneContexts(!plan.Refusal);
     if (!plan.Refusal)
         Drawing = {need(plan.Threads), room.InUse};
+    Note = new TPanesNote(ui->Panel2);
+    for (const TPaneContext &pane : Panes)
+        Note->StayOver(pane.DC);
+    Note->Say(FirstStartHint());
     if (plan.Refusal) {
         PrintProgramLines(ViewerProgram,
                           QStringLiteral("cannot draw: ") + QString::fromStdString(*plan.Refusal));
@@ -193,7 +217,19 @@ int TfrmQuorlex::PaneOfSurface(const QObject *object) const {
 }
 
 TCameraSliders TfrmQuorlex::CameraSliders() const {
-    return {ui->TrackBar2, ui->TrackBar3, ui->TrackBar4};
+    return {ui->TrackBar2, ui->TrackBar3, ui->TrackBar4, ui->TrackBar5};
+}
+
+std::array<TPaneSize, 4> TfrmQuorlex::PaneSizes() const {
+    // The panels' sizes, which their surfaces take: the window system may tell a surface its new
+    // size only later.
+    std::array<TPaneSize, 4> sizes{};
+    for (int i = 1; i <= 4; ++i) {
+        const QWidget *panel = PanePanel(i);
+        const qreal ratio = panel->devicePixelRatioF();
+        sizes[i - 1] = {qRound(panel->width() * ratio), qRound(panel->height() * ratio)};
+    }
+    return sizes;
 }
 
 bool TfrmQuorlex::eventFilter(QObject *watched, QEvent *event) {
@@ -225,6 +261,7 @@ bool TfrmQuorlex::eventFilter(QObject *watched, QEvent *event) {
                     for (QWidget *child :
                          panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
                         child->setGeometry(panel->rect());
+                    ViewCamera->SetPanes(PaneSizes());
                 }
             }
         }
@@ -233,8 +270,11 @@ bool TfrmQuorlex::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TfrmQuorlex::Timer1Timer() {
+    // The record is being replaced: the panes keep the last frame until the load is done.
+    if (Loading)
+        return;
     const auto started = FrameClock();
-    RunFrame(FramePanes, HeightField, CameraSliders().Camera(),
+    RunFrame(FramePanes, HeightField, ViewCamera->Camera(),
              [this] { ShowBox(DrawErrorText(), ErrorCaption(), TMessageKind::Error); });
     Busy.FrameDrawn(FrameClock() - started,
                     HeightField.GridWidth > 0 && HeightField.GridHeight > 0);
@@ -268,6 +308,107 @@ void TfrmQuorlex::TrackBar4Change() {
     PaneInput->HideProbe();
 }
 
+void TfrmQuorlex::TrackBar5Change() {
+    ui->Label5->setText(HeightScaleCaption(HeightScaleAt(ui->TrackBar5->value())));
+    ViewCamera->HeightScaleChanged();
+    // The probe's text was for the old view.
+    PaneInput->HideProbe();
+}
+
+QImage TfrmQuorlex::DrawShot() {
+    const std::array<TPaneBinding *, 4> drawing = FramePanes;
+    std::array<TCapturingPane, 4> capturing{
+        TCapturingPane(*drawing[0]), TCapturingPane(*drawing[1]), TCapturingPane(*drawing[2]),
+        TCapturingPane(*drawing[3])};
+    FramePanes = {&capturing[0], &capturing[1], &capturing[2], &capturing[3]};
+    Timer1Timer();
+    FramePanes = drawing;
+    return AreaShot(ui->Panel2, {PanePanel(1), PanePanel(2), PanePanel(3), PanePanel(4)},
+                    {capturing[0].Pixels(), capturing[1].Pixels(), capturing[2].Pixels(),
+                     capturing[3].Pixels()});
+}
+
+void TfrmQuorlex::SaveFailed(const QString &fileName, const QString &reason) {
+    PrintProgramLines(ViewerProgram, fileName + QStringLiteral(": ") + reason);
+    ShowBox(SaveFailedText(fileName, reason), ErrorCaption(), TMessageKind::Error);
+}
+
+void TfrmQuorlex::N4Click() {
+    if (Loading || !DrawsRelief(HeightField))
+        return;
+    std::optional<TSaveChoice> choice;
+    {
+        const TBusyCursor::TNormal normal(Busy);
+        choice = Dialogs.SaveDialog->Execute(this, SaveShotDialogCaption(), {SaveShotFilter()});
+    }
+    if (!choice)
+        return;
+    TOutputFile output;
+    QString failure = output.Open(choice->FileName, PictureIdentity(PictureName));
+    if (failure.isEmpty()) {
+        const QImage shot = DrawShot();
+        failure = output.Write([&shot](QIODevice &device) { return WritePng(device, shot); });
+    }
+    if (!failure.isEmpty())
+        SaveFailed(choice->FileName, failure);
+}
+
+void TfrmQuorlex::N5Click() {
+    if (Loading || !DrawsRelief(HeightField))
+        return;
+    // Every format the snapshot writes, as the surface drawn and then as the solid.
+    QStringList filters;
+    for (const bool solid : {false, true})
+        for (const TMeshFormatEntry &row : MeshFormats())
+            filters.append(QStringLiteral("%1%2 (*.%3)")
+                               .arg(QString::fromLatin1(row.Name),
+                                    solid ? QStringLiteral(", ") + SolidFilterNote() : QString(),
+                                    QString::fromLatin1(row.Word)));
+    std::optional<TSaveChoice> choice;
+    {
+        const TBusyCursor::TNormal normal(Busy);
+        choice = Dialogs.SaveDialog->Execute(this, SaveModelDialogCaption(), filters);
+    }
+    if (!choice)
+        return;
+    const std::span<const TMeshFormatEntry> formats = MeshFormats();
+    const auto count = static_cast<int>(formats.size());
+    const int filter = std::clamp(choice->Filter, 0, 2 * count - 1);
+    TSnapshotOptions options;
+    options.Picture = PictureName;
+    options.Output = choice->FileName;
+    // A name that says which format it holds gets that one.
+    options.Mesh = MeshFormatNamed(QFileInfo(choice->FileName).suffix());
+    if (!options.Mesh)
+        options.Mesh = formats[static_cast<std::size_t>(filter % count)].Format;
+    options.Solid = filter >= count;
+    options.Camera = ViewCamera->Camera();
+    TOutputFile output;
+    QString failure = output.Open(options.Output, PictureIdentity(options.Picture));
+    if (failure.isEmpty()) {
+        try {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            failure = WriteMesh(HeightField, options, output);
+        } catch (const std::runtime_error &e) {
+            failure = QString::fromStdString(e.what());
+        }
+        QApplication::restoreOverrideCursor();
+    }
+    if (!failure.isEmpty())
+        SaveFailed(options.Output, failure);
+}
+
+void TfrmQuorlex::N6Click() {
+    ViewCamera->SetPanes(PaneSizes());
+    ViewCamera->Fit();
+    PaneInput->HideProbe();
+}
+
+void TfrmQuorlex::N7Click() {
+    ViewCamera->Start();
+    PaneInput->HideProbe();
+}
+
 void TfrmQuorlex::Panel3Resize() {
     // The panes tile Panel3's width and the client area's height, as a snapshot tiles its frame.
     const TTile topLeft = PaneTiles(ui->Panel3->width(), centralWidget()->height())[0];
@@ -281,9 +422,10 @@ void TfrmQuorlex::N2Click() {
 }
 
 // Every box with the normal cursor, so that it can be answered.
-void TfrmQuorlex::ShowBox(const QString &text, const QString &caption, TMessageKind kind) {
+void TfrmQuorlex::ShowBox(const QString &text, const QString &caption, TMessageKind kind,
+                          const QString &details) {
     const TBusyCursor::TNormal normal(Busy);
-    Dialogs.MessageBoxes->Show(this, text, caption, kind);
+    Dialogs.MessageBoxes->Show(this, text, caption, kind, details);
 }
 
 void TfrmQuorlex::N3Click() {
@@ -291,6 +433,8 @@ void TfrmQuorlex::N3Click() {
 }
 
 void TfrmQuorlex::bmp1Click() {
+    if (Loading)
+        return;
     std::optional<QString> fileName;
     {
         const TBusyCursor::TNormal normal(Busy);
@@ -314,7 +458,7 @@ bool TfrmQuorlex::PictureDragEvent(QEvent *event) {
         auto *drag = static_cast<QDragMoveEvent *>(event);
         if (event->type() == QEvent::DragEnter)
             DragCarriesPicture = DroppedPicture(drag->mimeData()).has_value();
-        if (DragCarriesPicture && TakeAsCopy(drag))
+        if (DragCarriesPicture && !Loading && TakeAsCopy(drag))
             drag->accept();
         else
             drag->ignore();
@@ -323,7 +467,7 @@ bool TfrmQuorlex::PictureDragEvent(QEvent *event) {
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
         const std::optional<QString> fileName = DroppedPicture(drop->mimeData());
-        if (!fileName || !TakeAsCopy(drop)) {
+        if (!fileName || Loading || !TakeAsCopy(drop)) {
             drop->ignore();
             return true;
         }
@@ -351,23 +495,77 @@ void TfrmQuorlex::dropEvent(QDropEvent *event) {
     PictureDragEvent(event);
 }
 
+void TfrmQuorlex::closeEvent(QCloseEvent *event) {
+    if (Loading)
+        Cancelling = true;
+    QMainWindow::closeEvent(event);
+}
+
+void TfrmQuorlex::LoadProgress(TLoadPhase phase, double done) {
+    if (Cancelling)
+        throw TLoadCancelled();
+    // Often enough to answer a key or a close at once, seldom enough to cost nothing.
+    constexpr std::chrono::milliseconds answerEvery{50};
+    const auto now = std::chrono::steady_clock::now();
+    if (now - LastAnswered < answerEvery)
+        return;
+    LastAnswered = now;
+    switch (phase) {
+    case TLoadPhase::Reading:
+        Note->Say(LoadReadingText(done));
+        break;
+    case TLoadPhase::Decoding:
+        Note->Say(LoadDecodingText(done));
+        break;
+    case TLoadPhase::Building:
+        Note->Say(LoadBuildingText(done));
+        break;
+    }
+    QCoreApplication::processEvents();
+    if (Cancelling)
+        throw TLoadCancelled();
+}
+
 void TfrmQuorlex::LoadPicture(const QString &fileName) {
+    // One load at a time: whatever asks for another while one runs is turned away.
+    if (Loading)
+        return;
     Dialogs.OpenPictureDialog1->PictureChosen(fileName);
     // Busy until the first frame of the new picture is on screen.
     Busy.LoadStarted();
-    // Loading must not let a tick see a half-built record: no event processing in here.
+    // The new record is built beside the one drawn and takes its place at the end, in one step;
+    // meanwhile the window answers from the progress reports, and no tick draws.
     TLoadPolicy policy;
     policy.Graphics = Drawing;
-    const std::optional<TLoadFailure> error =
-        LoadPictureFile(fileName, *SourceBitmap, HeightField, SystemMemoryRoom, policy);
+    policy.Progress = [this](TLoadPhase phase, double done) { LoadProgress(phase, done); };
+    Loading = true;
+    Cancelling = false;
+    LastAnswered = {};
+    std::optional<TLoadFailure> error;
+    bool cancelled = false;
+    try {
+        error = LoadPictureFile(fileName, *SourceBitmap, HeightField, SystemMemoryRoom, policy);
+    } catch (const TLoadCancelled &) {
+        cancelled = true;
+    }
+    Loading = false;
+    Note->Say(PictureShown || (!error && !cancelled) ? QString() : FirstStartHint());
     // The old record, or what the failed load took, is freed: give its pages back.
     ReturnFreedMemory();
+    if (cancelled) {
+        Busy.LoadFailed();
+        return;
+    }
     if (error) {
         Busy.LoadFailed();
         PrintProgramLines(ViewerProgram, error->Reason);
-        ShowBox(error->Text, ErrorCaption(), TMessageKind::Error);
+        ShowBox(error->Text, ErrorCaption(), TMessageKind::Error, error->Details);
     } else {
+        PictureName = fileName;
+        PictureShown = true;
         PaneInput->HideProbe(); // its text was for the old picture
+        ViewCamera->SetRelief(DrawsRelief(HeightField) ? std::optional(DrawnBox(HeightField))
+                                                       : std::nullopt);
     }
 }
 

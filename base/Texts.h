@@ -1,6 +1,9 @@
 #pragma once
 
+#include "PictureProblem.h"
+
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -16,13 +19,39 @@ QString LoadMenuCaption();   // bmp1
 QString LoadButtonCaption(); // SpeedButton1
 QString AboutCaption();      // N2, and the caption of its box
 QString ExitCaption();       // N3
+QString SaveShotCaption();   // N4
+QString SaveModelCaption();  // N5
+QString FitViewCaption();    // N6
+QString StartViewCaption();  // N7
+
+// The caption of the label above slider TrackBar5, for the height scale it gives.
+QString HeightScaleCaption(double scale);
+
+// What the panes area says until the first picture is loaded.
+QString FirstStartHint();
+
+// What a load is doing, with the part of it done (0 to 1): reading the file, decoding its pixels,
+// building the grids.
+QString LoadReadingText(double done);
+QString LoadDecodingText(double done);
+QString LoadBuildingText(double done);
 
 // The caption of the label above slider TrackBar1..TrackBar4 at a given position.
 QString TrackBarCaption(int trackBar, int position);
 
-// The open dialog of the load command and the kind of file it lists.
+// The open dialog of the load command and the kinds of file it lists, the bitmaps first.
 QString OpenDialogCaption();
-QString OpenDialogFilter();
+QStringList OpenDialogFilters();
+
+// The save dialogs: their captions, the filter of the picture, and what a mesh format's filter
+// adds for the solid closed for printing.
+QString SaveShotDialogCaption();
+QString SaveModelDialogCaption();
+QString SaveShotFilter();
+QString SolidFilterNote();
+
+// A save that failed, with the system's reason.
+QString SaveFailedText(const QString &fileName, const QString &reason);
 
 // Caption of every error message.
 QString ErrorCaption();
@@ -38,6 +67,9 @@ QString NoGraphicsMemoryText();
 // The load command's messages about the file chosen.
 QString MissingFileText(const QString &fileName);
 QString LoadFailedText(const QString &fileName);
+// Why, under that text: what the file is (`kind` such as "PNG", when known) and what is wrong with
+// it; `size` is the picture's when known.
+QString PictureProblemText(TPictureProblem problem, const QString &kind = {}, QSize size = {});
 
 // Panes without a usable OpenGL context: the box, and the reason for standard error (`panes`
 // lists them, 1 to 4).

@@ -5,6 +5,7 @@
 #include "DrawModes.h"
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
+#include "HeadlessPanes.h"
 #include "Loader.h"
 #include "PaneTiles.h"
 
@@ -58,19 +59,10 @@ const THeightField &Field(int side) {
 
 // Four headless panes in the window's arrangement, made once.
 struct TPanes {
-    TEglDisplay Display;
-    std::array<std::unique_ptr<TEglPaneContext>, 4> Contexts;
-    std::array<TPaneBinding *, 4> Bindings{};
+    THeadlessPanes Contexts{THeadlessPanes::Tiled(FrameWidth, FrameHeight)};
+    std::array<TPaneBinding *, 4> Bindings = Contexts.Bindings();
 
     TPanes() {
-        const std::array<TTile, 4> tiles = PaneTiles(FrameWidth, FrameHeight);
-        for (int i = 0; i < 4; ++i) {
-            Contexts[i] =
-                std::make_unique<TEglPaneContext>(Display, tiles[i].Width, tiles[i].Height);
-            Contexts[i]->MakeCurrent();
-            InitPaneState();
-            Bindings[i] = Contexts[i].get();
-        }
         // Mesa compiles its pipeline for each state on first use: pay that before timing.
         THeightField warm = Field(16);
         for (int frame = 0; frame < 3; ++frame)
@@ -78,8 +70,8 @@ struct TPanes {
         Finish();
     }
     void Finish() {
-        for (auto &context : Contexts) {
-            context->MakeCurrent();
+        for (int i = 0; i < 4; ++i) {
+            Contexts[i].MakeCurrent();
             glFinish();
         }
     }

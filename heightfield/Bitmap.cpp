@@ -1,26 +1,72 @@
 #include "Bitmap.h"
 
-#include "BmpFormat.h"
 #include "HeightField.h"
+#include "PictureFormat.h"
 
+#include <memory>
 #include <string>
 
 namespace dizerivuz {
 
 namespace {
 
-// Enough for the largest header and the masks that may follow it.
-constexpr std::size_t HeadBytes = 14 + 124 + 16;
+// The first read: every header this program reads lies within it, but for the rare JPEG whose
+// metadata come first and the TIFF whose directory sits at its end.
+constexpr std::size_t HeadBytes = std::size_t{1} << 16;
 
-// What the load will allocate for a picture of this header, holding this much of its input.
-TMemoryClaim Claim(const TBmpHeader &header, std::uint64_t inputBytes, const TLoadPolicy &policy) {
+// What the load will allocate for a picture of this header (none yet: only the input),
+// holding this much of its input.
+TMemoryClaim Claim(const std::optional<TPictureHeader> &header, std::uint64_t inputBytes,
+                   const TLoadPolicy &policy) {
     TMemoryClaim claim;
     claim.File = inputBytes;
-    claim.Picture = DecodedBytes(header);
-    claim.Grids = policy.BuildsGrids ? GridBytes(header.Width, header.Height) : 0;
+    if (header) {
+        claim.Picture = header->PictureBytes() + header->Scratch;
+        claim.Grids = policy.BuildsGrids ? GridBytes(header->Width, header->Height) : 0;
+    }
     claim.Kept = policy.Kept;
     claim.Graphics = policy.Graphics;
     return claim;
+}
+
+void CheckClaim(const TMemoryClaim &claim, const TAvailableMemory &available,
+                const TPictureHeader &header) {
+    if (const std::optional<std::string> refused = RefuseClaim(claim, available())) {
+        TBitmapError error(*refused, TPictureProblem::TooLarge);
+        error.Width = header.Width;
+        error.Height = header.Height;
+        throw error;
+    }
+}
+
+// The first bytes of an input, and what is known of its size.
+struct THead {
+    std::unique_ptr<unsigned char[]> Data;
+    std::size_t Size = 0;
+    // A stream's length is known once it has ended.
+    std::uint64_t FileSize = SizeNotKnown;
+};
+
+THead ReadHead(TPictureInput &input) {
+    THead head;
+    head.Data = std::make_unique_for_overwrite<unsigned char[]>(HeadBytes);
+    head.Size = input.Read(head.Data.get(), HeadBytes);
+    if (input.Regular())
+        head.FileSize = input.Size();
+    else if (input.Ended())
+        head.FileSize = head.Size;
+    return head;
+}
+
+// Runs a step on a picture of a known kind: its errors name the kind.
+template <class F> auto AsKind(const TPictureFormat &format, F step) {
+    try {
+        return step();
+    } catch (TBitmapError &error) {
+        if (error.Kind.empty())
+            error.Kind = format.Name();
+        throw;
+    }
 }
 
 } // namespace
@@ -37,51 +83,79 @@ void TBitmap::SetHeight(int height) {
 
 QSize TBitmap::ReadDimensions(const QString &fileName) {
     TPictureInput input(fileName, false);
-    unsigned char head[HeadBytes];
-    const std::size_t size = input.Read(head, HeadBytes);
-    const TBmpHeader header = ParseBmpHeader(head, size, input.Size(), true);
-    return {header.Width, header.Height};
+    const THead head = ReadHead(input);
+    const TPictureFormat &format = FormatOf(head.Data.get(), head.Size);
+    return AsKind(format, [&] {
+        std::optional<TPictureHeader> header =
+            format.ReadHeader(head.Data.get(), head.Size, head.FileSize);
+        if (!header) {
+            // A header past the first bytes: the picture is read as a load would read it,
+            // within the same memory check.
+            const TPictureBytes bytes = ReadPicture(
+                input, head.Data.get(), head.Size,
+                format.Reach(head.Data.get(), head.Size, head.FileSize),
+                [](std::uint64_t inputBytes) { return Claim(std::nullopt, inputBytes, {}); },
+                SystemMemoryRoom);
+            header = format.CheckFile(bytes.Data.get(), bytes.Size);
+        }
+        return QSize(header->Width, header->Height);
+    });
 }
 
 void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &available,
                            const TLoadPolicy &policy) {
     Picture = QImage();
+    const auto report = [&policy](TLoadPhase phase, double done) {
+        if (policy.Progress)
+            policy.Progress(phase, done);
+    };
+    report(TLoadPhase::Reading, 0);
     TPictureInput input(fileName, policy.ReadsStreams);
-    unsigned char head[HeadBytes];
-    const std::size_t headSize = input.Read(head, HeadBytes);
-    // A stream's length is known once it has ended.
-    const bool sized = input.Regular() || input.Ended();
-    const std::uint64_t knownSize = input.Regular() ? input.Size() : headSize;
-    const TBmpHeader claimed = ParseBmpHeader(head, headSize, sized ? knownSize : UINT64_MAX, true);
-    if (sized)
-        CheckRunLengthReach(claimed, knownSize);
-    const TPictureBytes bytes = ReadPicture(
-        input, head, headSize, BmpReach(claimed),
-        [&](std::uint64_t inputBytes) { return Claim(claimed, inputBytes, policy); }, available);
+    const THead head = ReadHead(input);
+    const TPictureFormat &format = FormatOf(head.Data.get(), head.Size);
+    Picture = AsKind(format, [&] {
+        // Everything big is claimed before it is taken; a header past the first bytes is
+        // claimed once they are read.
+        const std::optional<TPictureHeader> claimed =
+            format.ReadHeader(head.Data.get(), head.Size, head.FileSize);
+        if (claimed && head.FileSize != SizeNotKnown)
+            format.CheckReach(head.Data.get(), head.Size, head.FileSize);
+        const TPictureBytes bytes = [&] {
+            try {
+                return ReadPicture(
+                    input, head.Data.get(), head.Size,
+                    format.Reach(head.Data.get(), head.Size, head.FileSize),
+                    [&](std::uint64_t inputBytes) { return Claim(claimed, inputBytes, policy); },
+                    available, [&](double done) { report(TLoadPhase::Reading, done); });
+            } catch (TBitmapError &error) {
+                // A refused claim names the picture's size.
+                if (claimed && error.Problem == TPictureProblem::TooLarge) {
+                    error.Width = claimed->Width;
+                    error.Height = claimed->Height;
+                }
+                throw;
+            }
+        }();
 
-    // From here on only the one copy is read: the same first bytes as above, so the same
-    // picture size and kind.
-    const unsigned char *data = bytes.Data.get();
-    const TBmpHeader header = ParseBmpHeader(data, bytes.Size, bytes.Size);
-    CheckRunLengthReach(header, bytes.Size);
-    const bool compressed = header.Compression != TBmpHeader::Uncompressed;
-    if (!compressed)
-        CheckPixelData(header, data, bytes.Size);
-    QImage image(header.Width, header.Height, QImage::Format_RGB32);
-    if (image.isNull())
-        throw TBitmapError("out of memory for a picture of " + std::to_string(header.Width) +
-                           " x " + std::to_string(header.Height) + " pixels");
-    if (compressed) {
-        DecodeRunLengths(header, data, bytes.Size, image);
-    } else {
-        const std::uint64_t stride = RowStride(header);
-        for (int r = 0; r < header.Height; ++r) {
-            const int y = header.TopDown ? r : header.Height - 1 - r;
-            DecodeRow(header, data + header.PixelOffset + r * stride,
-                      reinterpret_cast<QRgb *>(image.scanLine(y)));
+        // From here on only the one copy is read: the same first bytes as above, so the same
+        // picture size and kind.
+        const unsigned char *data = bytes.Data.get();
+        const TPictureHeader header = format.CheckFile(data, bytes.Size);
+        if (!claimed)
+            CheckClaim(Claim(header, bytes.Size, policy), available, header);
+        QImage image(header.Width, header.Height, header.Format());
+        if (image.isNull()) {
+            TBitmapError error("out of memory for a picture of " + std::to_string(header.Width) +
+                                   " x " + std::to_string(header.Height) + " pixels",
+                               TPictureProblem::OutOfMemory);
+            error.Width = header.Width;
+            error.Height = header.Height;
+            throw error;
         }
-    }
-    Picture = image;
+        format.Decode(data, bytes.Size, image,
+                      [&](double done) { report(TLoadPhase::Decoding, done); });
+        return image;
+    });
 }
 
 int TBitmap::Width() const {
@@ -94,6 +168,10 @@ int TBitmap::Height() const {
 TRgb TBitmap::Pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= Picture.width() || y >= Picture.height())
         throw TBitmapError("pixel outside the picture");
+    if (Picture.format() == QImage::Format_RGBX64) {
+        const QRgba64 p = reinterpret_cast<const QRgba64 *>(Picture.constScanLine(y))[x];
+        return {p.red8(), p.green8(), p.blue8()};
+    }
     const QRgb p = reinterpret_cast<const QRgb *>(Picture.constScanLine(y))[x];
     return {static_cast<std::uint8_t>(qRed(p)), static_cast<std::uint8_t>(qGreen(p)),
             static_cast<std::uint8_t>(qBlue(p))};

@@ -1,6 +1,7 @@
 #include "BmpFormat.h"
 
 #include "BitmapError.h"
+#include "PictureFormat.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,9 +13,6 @@ namespace dizerivuz {
 
 namespace {
 
-// Larger sides are refused outright; the memory check decides about everything below.
-constexpr std::int64_t MaxSide = 1 << 24;
-
 std::uint32_t U16(const unsigned char *p) {
     return p[0] | static_cast<std::uint32_t>(p[1]) << 8;
 }
@@ -24,24 +22,12 @@ std::uint32_t U32(const unsigned char *p) {
            static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-[[noreturn]] void Fail(const std::string &why) {
-    throw TBitmapError(why);
+[[noreturn]] void Fail(const std::string &why, TPictureProblem problem = TPictureProblem::Damaged) {
+    throw TBitmapError(why, problem);
 }
 
-// What a file that is not a bitmap seems to be instead, from its first bytes.
-std::string NotABitmap(const unsigned char *data, std::size_t size) {
-    const struct {
-        const char *Magic;
-        std::size_t Length;
-        const char *Kind;
-    } kinds[] = {{"\x89PNG", 4, "a PNG picture"},
-                 {"\xFF\xD8\xFF", 3, "a JPEG picture"},
-                 {"GIF8", 4, "a GIF picture"}};
-    for (const auto &kind : kinds)
-        if (size >= kind.Length && std::memcmp(data, kind.Magic, kind.Length) == 0)
-            return std::string("not a Windows bitmap: it is ") + kind.Kind;
-    return "not a Windows bitmap (no BM signature)";
-}
+constexpr TPictureProblem Short = TPictureProblem::CutShort;
+constexpr TPictureProblem Unsupported = TPictureProblem::Unsupported;
 
 std::string RunLengthCutShort(std::uint64_t fileSize) {
     return "the compressed pixel data is cut short: the file ends at byte " +
@@ -122,11 +108,11 @@ TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint
                           bool headerOnly) {
     TBmpHeader h;
     if (size == 0)
-        Fail("the file is empty");
+        Fail("the file is empty", TPictureProblem::Empty);
     if (size < 2 || data[0] != 'B' || data[1] != 'M')
-        Fail(NotABitmap(data, size));
+        Fail("not a Windows bitmap (no BM signature)", TPictureProblem::NotAPicture);
     if (size < 18)
-        Fail("the file is too short to be a bitmap: " + std::to_string(size) + " bytes");
+        Fail("the file is too short to be a bitmap: " + std::to_string(size) + " bytes", Short);
     h.PixelOffset = U32(data + 10);
     h.InfoSize = U32(data + 14);
     const std::uint32_t info = h.InfoSize;
@@ -134,10 +120,11 @@ TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint
     const bool windows = info == 40 || info == 52 || info == 56 || info == 108 || info == 124;
     const bool os2v2 = !windows && info >= 16 && info <= 64;
     if (!os2v1 && !windows && !os2v2)
-        Fail("unknown bitmap header size (" + std::to_string(info) + " bytes)");
+        Fail("unknown bitmap header size (" + std::to_string(info) + " bytes)", Unsupported);
     if (14 + info > size)
         Fail("the bitmap header is cut short: the file ends at byte " + std::to_string(size) +
-             " of the " + std::to_string(14 + std::uint64_t{info}) + " it needs");
+                 " of the " + std::to_string(14 + std::uint64_t{info}) + " it needs",
+             Short);
 
     const unsigned char *p = data + 14;
     std::int64_t width, height;
@@ -170,9 +157,9 @@ TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint
 
     const int bits = h.BitCount;
     if (bits == 0 && (compression == 4 || compression == 5))
-        Fail(UnsupportedCompression(compression, os2v2, bits));
+        Fail(UnsupportedCompression(compression, os2v2, bits), Unsupported);
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        Fail("unsupported number of bits per pixel");
+        Fail("unsupported number of bits per pixel", Unsupported);
 
     bool bitFields = false;
     std::uint32_t maskBytesAfterHeader = 0;
@@ -192,7 +179,7 @@ TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint
     case 3:
     case 6:
         if (os2v2 || (compression == 3 && bits == 1))
-            Fail(UnsupportedCompression(compression, os2v2, bits));
+            Fail(UnsupportedCompression(compression, os2v2, bits), Unsupported);
         if (bits != 16 && bits != 32)
             Fail("bit fields need 16 or 32 bits per pixel");
         bitFields = true;
@@ -200,14 +187,14 @@ TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint
             maskBytesAfterHeader = compression == 6 ? 16 : 12;
         break;
     default:
-        Fail(UnsupportedCompression(compression, os2v2, bits));
+        Fail(UnsupportedCompression(compression, os2v2, bits), Unsupported);
     }
     if (h.TopDown && h.Compression != TBmpHeader::Uncompressed)
         Fail("a compressed bitmap cannot be stored top-down");
 
     const std::uint64_t afterHeader = 14 + std::uint64_t{info} + maskBytesAfterHeader;
     if (afterHeader > size)
-        Fail("the bit-field masks are cut short");
+        Fail("the bit-field masks are cut short", Short);
     if (bits == 16 || bits == 32) {
         if (bitFields) {
             const unsigned char *m = info == 40 ? data + 54 : p + 40;
@@ -232,7 +219,7 @@ TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint
     if (h.Compression == TBmpHeader::Uncompressed) {
         const std::uint64_t need = h.PixelOffset + RowStride(h) * (h.Height - 1) + RowBytes(h);
         if (need > fileSize)
-            Fail(CutShort(fileSize, need));
+            Fail(CutShort(fileSize, need), Short);
     }
 
     if (bits <= 8) {
@@ -248,7 +235,7 @@ TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint
         h.PaletteSize = static_cast<int>(count);
         if (!headerOnly) {
             if (afterHeader + count * entry > size)
-                Fail("the palette is cut short");
+                Fail("the palette is cut short", Short);
             const unsigned char *e = data + afterHeader;
             for (std::uint64_t i = 0; i < count; ++i, e += entry)
                 h.Palette[i] = qRgb(e[2], e[1], e[0]);
@@ -272,10 +259,6 @@ void CheckRunLengthReach(const TBmpHeader &header, std::uint64_t fileSize) {
          std::to_string(header.Height) + " pixels, but its " + std::to_string(stream) +
          " bytes of data can reach at most " + std::to_string(columns) + " columns and " +
          std::to_string(rows) + " rows");
-}
-
-std::uint64_t DecodedBytes(const TBmpHeader &header) {
-    return static_cast<std::uint64_t>(header.Width) * static_cast<std::uint64_t>(header.Height) * 4;
 }
 
 namespace {
@@ -331,7 +314,7 @@ void WalkRunLengths(const TBmpHeader &header, const unsigned char *data, std::si
         if (pos + 2 > size) {
             if (rows >= h)
                 return;
-            Fail(RunLengthCutShort(size));
+            Fail(RunLengthCutShort(size), Short);
         }
         const unsigned count = data[pos], code = data[pos + 1];
         pos += 2;
@@ -354,7 +337,7 @@ void WalkRunLengths(const TBmpHeader &header, const unsigned char *data, std::si
             if (pos + 2 > size) {
                 if (rows >= h)
                     return;
-                Fail(RunLengthCutShort(size));
+                Fail(RunLengthCutShort(size), Short);
             }
             x += data[pos];
             y += data[pos + 1];
@@ -373,7 +356,7 @@ void WalkRunLengths(const TBmpHeader &header, const unsigned char *data, std::si
             bool last = false;
             if (pos + bytes > size) {
                 if (rows < h || pos + (rle4 ? (n + 1) / 2 : n) > size)
-                    Fail(RunLengthCutShort(size));
+                    Fail(RunLengthCutShort(size), Short);
                 last = true;
             }
             const unsigned char *src = data + pos;
@@ -439,7 +422,7 @@ void CheckPixelData(const TBmpHeader &header, const unsigned char *data, std::si
         const std::uint64_t need =
             header.PixelOffset + RowStride(header) * (header.Height - 1) + RowBytes(header);
         if (need > size)
-            Fail(CutShort(size, need));
+            Fail(CutShort(size, need), Short);
         return;
     }
     WalkRunLengths(header, data, size, nullptr);
@@ -483,6 +466,71 @@ void DecodeRow(const TBmpHeader &h, const unsigned char *src, QRgb *dst) {
         }
         break;
     }
+}
+
+namespace {
+
+class TBmpFormat final : public TPictureFormat {
+public:
+    const char *Name() const override { return "BMP"; }
+
+    bool Recognises(const unsigned char *data, std::size_t size) const override {
+        return size >= 2 && data[0] == 'B' && data[1] == 'M';
+    }
+
+    std::optional<TPictureHeader> ReadHeader(const unsigned char *data, std::size_t size,
+                                             std::uint64_t fileSize) const override {
+        return Header(ParseBmpHeader(data, size, fileSize, true));
+    }
+
+    void CheckReach(const unsigned char *data, std::size_t size,
+                    std::uint64_t fileSize) const override {
+        CheckRunLengthReach(ParseBmpHeader(data, size, fileSize, true), fileSize);
+    }
+
+    TPictureReach Reach(const unsigned char *data, std::size_t size,
+                        std::uint64_t fileSize) const override {
+        return BmpReach(ParseBmpHeader(data, size, fileSize, true));
+    }
+
+    TPictureHeader CheckFile(const unsigned char *data, std::size_t size) const override {
+        const TBmpHeader header = ParseBmpHeader(data, size, size);
+        CheckRunLengthReach(header, size);
+        if (header.Compression == TBmpHeader::Uncompressed)
+            CheckPixelData(header, data, size);
+        return Header(header);
+    }
+
+    void Decode(const unsigned char *data, std::size_t size, QImage &picture,
+                const TDecodeProgress &progress) const override {
+        const TBmpHeader header = ParseBmpHeader(data, size, size);
+        if (header.Compression != TBmpHeader::Uncompressed) {
+            DecodeRunLengths(header, data, size, picture);
+            return;
+        }
+        const std::uint64_t stride = RowStride(header);
+        for (int r = 0; r < header.Height; ++r) {
+            progress(static_cast<double>(r) / header.Height);
+            const int y = header.TopDown ? r : header.Height - 1 - r;
+            DecodeRow(header, data + header.PixelOffset + r * stride,
+                      reinterpret_cast<QRgb *>(picture.scanLine(y)));
+        }
+    }
+
+private:
+    static TPictureHeader Header(const TBmpHeader &bmp) {
+        TPictureHeader header;
+        header.Width = bmp.Width;
+        header.Height = bmp.Height;
+        return header;
+    }
+};
+
+} // namespace
+
+const TPictureFormat &BmpFormat() {
+    static const TBmpFormat format;
+    return format;
 }
 
 } // namespace dizerivuz

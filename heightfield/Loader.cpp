@@ -108,22 +108,52 @@ constexpr int TileRows = 64;
 // A part of the load smaller than this costs more in starting its thread than it saves.
 constexpr std::int64_t MinPartPixels = 1 << 15;
 
-struct TTables {
-    Extended Height[3 * 255 + 1];
-    float Component[256];
+// The rule of the record for one pixel, from its channels of `bits` bits (8 or 16): the height
+// is the sum of red, green and blue over 3 and then over 10 for bytes or 2570 for 16-bit
+// channels, so that white is 25.5 either way, each division in extended precision; a colour
+// component is its channel over the largest value a channel holds, rounded to single precision.
+Extended PixelHeight(int channelSum, int bits) {
+    return static_cast<Extended>(channelSum) / 3.0L / (bits == 16 ? 2570.0L : 10.0L);
+}
+
+float PixelComponent(int channel, int bits) {
+    return static_cast<float>(channel / (bits == 16 ? 65535.0 : 255.0));
+}
+
+// The rule for every value of a channel, and the channels of each kind of decoded pixel.
+template <int Bits> struct TTables {
+    static constexpr int Max = (1 << Bits) - 1;
+    Extended Height[3 * Max + 1];
+    float Component[Max + 1];
 
     TTables() {
-        for (int sum = 0; sum <= 3 * 255; ++sum)
-            Height[sum] = static_cast<Extended>(sum) / 3.0L / 10.0L;
-        for (int byte = 0; byte <= 255; ++byte)
-            Component[byte] = static_cast<float>(byte / 255.0);
+        for (int sum = 0; sum <= 3 * Max; ++sum)
+            Height[sum] = PixelHeight(sum, Bits);
+        for (int channel = 0; channel <= Max; ++channel)
+            Component[channel] = PixelComponent(channel, Bits);
     }
 };
 
-const TTables &Tables() {
-    static const TTables tables;
+template <int Bits> const TTables<Bits> &Tables() {
+    static const TTables<Bits> tables;
     return tables;
 }
+
+template <class TPixel> struct TChannels;
+
+template <> struct TChannels<QRgb> {
+    static constexpr int Bits = 8;
+    static int Red(QRgb p) { return qRed(p); }
+    static int Green(QRgb p) { return qGreen(p); }
+    static int Blue(QRgb p) { return qBlue(p); }
+};
+
+template <> struct TChannels<QRgba64> {
+    static constexpr int Bits = 16;
+    static int Red(QRgba64 p) { return p.red(); }
+    static int Green(QRgba64 p) { return p.green(); }
+    static int Blue(QRgba64 p) { return p.blue(); }
+};
 
 // Appends the normals of column x; its right-hand neighbour must already hold its heights.
 void AppendNormalColumn(THeightField &field, int x) {
@@ -159,10 +189,11 @@ void AppendNormalColumn(THeightField &field, int x) {
 // written in order. The normals of a column follow as soon as its right-hand neighbour has its
 // heights; every value is the same as in separate passes (heights and colours, normals set to
 // 1, the normal pass).
-template <class TNext>
-void BuildColumns(THeightField &field, const QRgb *pixels, qsizetype stride, int begin, int end,
+template <class TPixel, class TNext>
+void BuildColumns(THeightField &field, const TPixel *pixels, qsizetype stride, int begin, int end,
                   const TNext &next) {
-    const TTables &tables = Tables();
+    using TPixelChannels = TChannels<TPixel>;
+    const auto &tables = Tables<TPixelChannels::Bits>();
     const int height = field.GridHeight;
     for (int x0 = begin; x0 < end; x0 += BandColumns) {
         const int x1 = std::min(end, x0 + BandColumns);
@@ -175,10 +206,11 @@ void BuildColumns(THeightField &field, const QRgb *pixels, qsizetype stride, int
                 // Extended values are copied as bytes: the x87 loads and stores a plain
                 // assignment would use are several times slower.
                 Extended staged[TileRows];
-                const QRgb *p = pixels + y0 * stride + x;
+                const TPixel *p = pixels + y0 * stride + x;
                 std::vector<TVertexColor> &colors = field.Colors[x];
                 for (int y = y0; y < y1; ++y, p += stride) {
-                    const int r = qRed(*p), g = qGreen(*p), b = qBlue(*p);
+                    const int r = TPixelChannels::Red(*p), g = TPixelChannels::Green(*p),
+                              b = TPixelChannels::Blue(*p);
                     std::memcpy(&staged[y - y0], &tables.Height[r + g + b], sizeof(Extended));
                     colors.push_back(
                         {tables.Component[r], tables.Component[g], tables.Component[b]});
@@ -224,7 +256,7 @@ int BuildParts(int width, int height, std::uint64_t spareAddressSpace) {
 }
 
 void BuildHeightField(const TBitmap &bitmap, THeightField &old, const TAvailableMemory &available,
-                      const TLoadStepHook &afterStep, int parts) {
+                      const TLoadStepHook &afterStep, int parts, const TLoadProgress &progress) {
     // Parts call it from their own threads, one at a time.
     std::mutex hookLock;
     const auto reached = [&](TLoadStep step) {
@@ -242,8 +274,9 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &old, const TAvailable
     if (const std::optional<std::string> refused = RefuseClaim(claim, room))
         throw TMemoryError(*refused);
     const QImage &picture = bitmap.Image();
-    if (width > 0 && picture.format() != QImage::Format_RGB32)
-        throw TBitmapError("the picture is not decoded to 32-bit RGB");
+    const bool wide = picture.format() == QImage::Format_RGBX64;
+    if (width > 0 && picture.format() != QImage::Format_RGB32 && !wide)
+        throw TBitmapError("the picture is not decoded to 32-bit or 64-bit RGB");
     if (parts == PartsByMachine) {
         const std::uint64_t limit = std::min(room.AddressSpace, room.Data);
         parts = BuildParts(width, height, limit == UINT64_MAX ? UINT64_MAX : limit - claim.Grids);
@@ -271,8 +304,8 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &old, const TAvailable
     // heights, colours and normals, all but the normals of its last column, whose right-hand
     // neighbour is the next part's. Those follow once every part is done. A value depends only on
     // its pixels, so it is the same whatever the parts.
-    const qsizetype stride = picture.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-    const QRgb *pixels = reinterpret_cast<const QRgb *>(picture.constBits());
+    const qsizetype stride =
+        picture.bytesPerLine() / static_cast<qsizetype>(wide ? sizeof(QRgba64) : sizeof(QRgb));
     std::atomic<bool> stopping = false;
     struct TStopped {};
     const auto firstColumn = [&](int part) {
@@ -287,9 +320,24 @@ void BuildHeightField(const TBitmap &bitmap, THeightField &old, const TAvailable
                 throw TStopped();
             reached(step);
         };
+        // The calling thread's part tells how far the load has come: mapping its columns takes
+        // about a third of the time, filling them the rest.
+        int built = 0;
+        const auto report = [&](TLoadStep step) {
+            next(step);
+            if (step == TLoadStep::Normals && part == 0 && progress)
+                progress(TLoadPhase::Building, (1 + 2.0 * ++built / (end - begin + 1)) / 3);
+        };
         try {
+            if (part == 0 && progress)
+                progress(TLoadPhase::Building, 0);
             PopulateColumns(field, begin, end);
-            BuildColumns(field, pixels, stride, begin, end, next);
+            if (wide)
+                BuildColumns(field, reinterpret_cast<const QRgba64 *>(picture.constBits()), stride,
+                             begin, end, report);
+            else
+                BuildColumns(field, reinterpret_cast<const QRgb *>(picture.constBits()), stride,
+                             begin, end, report);
             if (end == width && width > 0) {
                 AppendNormalColumn(field, width - 1);
                 next(TLoadStep::Normals);
@@ -314,8 +362,10 @@ std::optional<TLoadFailure> LoadPictureFile(const QString &fileName, TBitmap &bi
                                             const TLoadPolicy &policy) {
     const bool standardInput = policy.ReadsStreams && fileName == QLatin1String("-");
     if (!standardInput && !FileExists(fileName))
-        return TLoadFailure{MissingFileText(fileName), fileName + QStringLiteral(": no such file")};
+        return TLoadFailure{
+            MissingFileText(fileName), fileName + QStringLiteral(": no such file"), {}};
     QString reason;
+    QString details;
     try {
         bitmap.SetWidth(0);
         bitmap.SetHeight(0);
@@ -325,20 +375,33 @@ std::optional<TLoadFailure> LoadPictureFile(const QString &fileName, TBitmap &bi
             static_cast<std::int64_t>(field.Heights.size()),
             field.Heights.empty() ? 0 : static_cast<std::int64_t>(field.Heights[0].size()));
         bitmap.LoadFromFile(fileName, available, load);
-        BuildHeightField(bitmap, field, available);
+        BuildHeightField(bitmap, field, available, {}, PartsByMachine, policy.Progress);
         return std::nullopt;
+    } catch (const TLoadCancelled &) {
+        bitmap.SetWidth(0);
+        throw;
+    } catch (const TBitmapError &e) {
+        reason = QString::fromStdString(e.what());
+        details = PictureProblemText(e.Problem, QString::fromStdString(e.Kind),
+                                     e.Width > 0 ? QSize(e.Width, e.Height) : QSize());
     } catch (const TMemoryError &e) {
         reason = QString::fromStdString(e.what());
+        details = PictureProblemText(TPictureProblem::TooLarge, {},
+                                     QSize(bitmap.Width(), bitmap.Height()));
     } catch (const std::bad_alloc &) {
         reason = QStringLiteral("out of memory");
+        details = PictureProblemText(TPictureProblem::OutOfMemory);
     } catch (const std::exception &e) {
         reason = QString::fromStdString(e.what());
+        details = PictureProblemText(TPictureProblem::Failed);
     } catch (...) {
         reason = QStringLiteral("unknown failure");
+        details = PictureProblemText(TPictureProblem::Failed);
     }
     // What the load took is freed by now; the picture half-read goes too.
     bitmap.SetWidth(0);
-    return TLoadFailure{LoadFailedText(fileName), fileName + QStringLiteral(": ") + reason};
+    return TLoadFailure{LoadFailedText(fileName), fileName + QStringLiteral(": ") + reason,
+                        details};
 }
 
 } // namespace dizerivuz

@@ -37,22 +37,29 @@ inline constexpr int PartsByMachine = 0;
 // parts of whole columns side by side (BuildParts, unless parts says how many), every value the
 // same whatever the parts. The new record is built aside and takes the place of the old one only
 // when it is complete: a failure (TMemoryError before anything is allocated when the grids would
-// not fit, std::bad_alloc, a step that throws) frees everything it took and leaves the old record
-// as it was.
+// not fit, std::bad_alloc, a step or a progress report that throws) frees everything it took and
+// leaves the old record as it was. Progress is reported as TLoadPhase::Building, on the calling
+// thread only, from the part that runs there.
 void BuildHeightField(const TBitmap &bitmap, THeightField &field,
                       const TAvailableMemory &available = SystemMemoryRoom,
-                      const TLoadStepHook &afterStep = {}, int parts = PartsByMachine);
+                      const TLoadStepHook &afterStep = {}, int parts = PartsByMachine,
+                      const TLoadProgress &progress = {});
 
-// Why a load failed: the message to show, and the reason in English for standard error
-// ("name: the file is empty"), which each program prints after its own name.
+// Why a load failed: the message to show, the reason in English for standard error ("name: the
+// file is empty"), which each program prints after its own name, and the reason in Russian for
+// the box, under its message (what the file is and what is wrong with it; none for a missing
+// file).
 struct TLoadFailure {
     QString Text;
     QString Reason;
+    QString Details;
 };
 
 // The load command from the chosen file name on, exactly as the viewer runs it: the
 // missing-file check, emptying and loading the bitmap, then the record (its grids counted in the
-// memory the bitmap claims). A missing file or a failed load leaves the record as it was.
+// memory the bitmap claims), reporting its progress to policy.Progress. A missing file or a
+// failed load leaves the record as it was; so does a load that the progress report cancelled,
+// which throws TLoadCancelled on, the bitmap emptied.
 std::optional<TLoadFailure> LoadPictureFile(const QString &fileName, TBitmap &bitmap,
                                             THeightField &field,
                                             const TAvailableMemory &available = SystemMemoryRoom,

@@ -37,11 +37,14 @@ std::int64_t Nanoseconds(const timespec &t) {
 }
 
 [[noreturn]] void FailWithErrno(const std::string &what) {
-    throw TBitmapError(what + ": " + std::strerror(errno));
+    const int error = errno;
+    throw TBitmapError(what + ": " + std::strerror(error), error == EACCES || error == EPERM
+                                                               ? TPictureProblem::NoAccess
+                                                               : TPictureProblem::Unreadable);
 }
 
 [[noreturn]] void FailChanged() {
-    throw TBitmapError("the file changed while it was being read");
+    throw TBitmapError("the file changed while it was being read", TPictureProblem::Changed);
 }
 
 const char *KindOf(mode_t mode) {
@@ -58,11 +61,22 @@ const char *KindOf(mode_t mode) {
     return "not a regular file";
 }
 
+TPictureProblem ProblemOf(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return TPictureProblem::Pipe;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return TPictureProblem::Device;
+    if (S_ISSOCK(mode))
+        return TPictureProblem::Socket;
+    return TPictureProblem::Unreadable;
+}
+
 void Refuse(mode_t mode, bool readsStreams) {
     if (S_ISDIR(mode))
-        throw TBitmapError("it is a folder");
+        throw TBitmapError("it is a folder", TPictureProblem::Folder);
     if (!S_ISREG(mode) && !readsStreams)
-        throw TBitmapError(std::string("not a regular file: it is ") + KindOf(mode));
+        throw TBitmapError(std::string("not a regular file: it is ") + KindOf(mode),
+                           ProblemOf(mode));
 }
 
 bool SameTime(const timespec &a, const timespec &b) {
@@ -91,7 +105,7 @@ bool OpenForWritingElsewhere(int fd) {
 
 void CheckClaim(const TMemoryClaim &claim, const TAvailableMemory &available) {
     if (const std::optional<std::string> refused = RefuseClaim(claim, available()))
-        throw TBitmapError(*refused);
+        throw TBitmapError(*refused, TPictureProblem::TooLarge);
 }
 
 // The bytes held so far, grown in place where the allocator can.
@@ -210,7 +224,8 @@ void TPictureInput::CheckUnchanged(const unsigned char *data, std::size_t size) 
     // A writer that stopped half way leaves a file that reads the same twice and has no newer
     // times, and shows only by still having it open.
     if (changed + LatelyChangedNs >= looked && OpenForWritingElsewhere(Fd))
-        throw TBitmapError("the file is being written by another program");
+        throw TBitmapError("the file is being written by another program",
+                           TPictureProblem::Changed);
     const std::int64_t unclear =
         Opened.st_ctim.tv_nsec == 0 ? WholeSecondsUnclearNs : FineTimesUnclearNs;
     if (changed + unclear < looked)
@@ -237,7 +252,8 @@ void TPictureInput::CheckUnchanged(const unsigned char *data, std::size_t size) 
 
 TPictureBytes ReadPicture(TPictureInput &input, const unsigned char *head, std::size_t headSize,
                           const TPictureReach &reach, const TInputClaim &claim,
-                          const TAvailableMemory &available) {
+                          const TAvailableMemory &available,
+                          const std::function<void(double done)> &progress) {
     TGrowingBytes bytes(claim, available);
     bytes.Append(head, headSize);
     TPictureBytes &held = bytes.Bytes;
@@ -245,12 +261,21 @@ TPictureBytes ReadPicture(TPictureInput &input, const unsigned char *head, std::
     for (;;) {
         if (const std::optional<std::uint64_t> extent = reach(held.Data.get(), held.Size)) {
             if (*extent > SIZE_MAX)
-                throw TBitmapError("the picture is larger than memory can hold");
+                throw TBitmapError("the picture is larger than memory can hold",
+                                   TPictureProblem::TooLarge);
             const auto want = static_cast<std::size_t>(*extent);
             if (want > held.Size && !input.Ended()) {
                 // The rest is known: claimed at once and read straight into place.
                 bytes.Reserve(want);
-                held.Size += input.Read(held.Data.get() + held.Size, want - held.Size);
+                while (held.Size < want) {
+                    if (progress)
+                        progress(static_cast<double>(held.Size) / static_cast<double>(want));
+                    const std::size_t piece = std::min(ReportedPiece, want - held.Size);
+                    const std::size_t got = input.Read(held.Data.get() + held.Size, piece);
+                    held.Size += got;
+                    if (got < piece)
+                        break;
+                }
             }
             held.Size = std::min(held.Size, want);
             break;

@@ -1,15 +1,15 @@
 #include "EglPaneContext.h"
 
+#include "FrameCycle.h"
+
 #define EGL_NO_X11
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <system_error>
-#include <vector>
 
 namespace dizerivuz {
 
@@ -119,21 +119,7 @@ QImage TEglPaneContext::ReadPixels() {
 void TEglPaneContext::ReadPixelsInto(uchar *topLeft, qsizetype bytesPerLine) {
     Q_ASSERT(bytesPerLine % 4 == 0 && bytesPerLine / 4 >= Width);
     MakeCurrent();
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(bytesPerLine / 4));
-    // 0xAARRGGBB in a native word is RGB32's own layout on every byte order.
-    glReadPixels(0, 0, Width, Height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, topLeft);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    // GL's rows run bottom to top: turn the pane's rows over in place.
-    const std::size_t bytes = static_cast<std::size_t>(Width) * 4;
-    std::vector<uchar> swap(bytes);
-    for (int top = 0, bottom = Height - 1; top < bottom; ++top, --bottom) {
-        uchar *a = topLeft + top * bytesPerLine;
-        uchar *b = topLeft + bottom * bytesPerLine;
-        std::memcpy(swap.data(), a, bytes);
-        std::memcpy(a, b, bytes);
-        std::memcpy(b, swap.data(), bytes);
-    }
+    ReadDrawnPixels(Width, Height, topLeft, bytesPerLine);
 }
 
 void ReleaseEglThread() {

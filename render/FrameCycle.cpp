@@ -1,10 +1,13 @@
 #include "FrameCycle.h"
 
+#include "CameraCalls.h"
 #include "DrawModes.h"
 
 #include <GL/gl.h>
 
+#include <cstring>
 #include <exception>
+#include <vector>
 
 namespace dizerivuz {
 
@@ -30,11 +33,29 @@ void InitPaneState() {
     glClearColor(0, 0, 0, 1);
 }
 
+void ReadDrawnPixels(int width, int height, unsigned char *topLeft, std::ptrdiff_t bytesPerLine) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(bytesPerLine / 4));
+    // 0xAARRGGBB in a native word is RGB32's own layout on every byte order.
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, topLeft);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // GL's rows run bottom to top: turn the rows over in place.
+    const std::size_t bytes = static_cast<std::size_t>(width) * 4;
+    std::vector<unsigned char> swap(bytes);
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        unsigned char *a = topLeft + top * bytesPerLine;
+        unsigned char *b = topLeft + bottom * bytesPerLine;
+        std::memcpy(swap.data(), a, bytes);
+        std::memcpy(a, b, bytes);
+        std::memcpy(b, swap.data(), bytes);
+    }
+}
+
 void SetupPaneView(int pixelWidth, int pixelHeight, const TCamera &camera) {
     glViewport(0, 0, pixelWidth, pixelHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    MultiplyPerspective(pixelWidth, pixelHeight);
+    MultiplyPerspective(pixelWidth, pixelHeight, camera.Far);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -47,8 +68,10 @@ bool DrawPaneView(TPaneBinding &pane, int i, const THeightField &field, const TF
     pane.MakeCurrent();
     SetupPaneView(pane.PixelWidth(), pane.PixelHeight(), camera);
     try {
-        if (DrawsRelief(field))
-            DrawRelief(PaneMode(i), field, center);
+        if (DrawsRelief(field)) {
+            TGlBackend gl;
+            WithHeightScale(gl, camera, [&] { DrawRelief(PaneMode(i), field, center); });
+        }
     } catch (...) {
         return false;
     }

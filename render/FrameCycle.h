@@ -7,6 +7,7 @@
 #include "PaneBinding.h"
 
 #include <array>
+#include <cstddef>
 #include <functional>
 
 namespace dizerivuz {
@@ -21,6 +22,10 @@ bool DrawsRelief(const THeightField &field);
 
 // Depth test and opaque black clear colour; once per context, right after creation.
 void InitPaneState();
+
+// The picture the current context has drawn (before a swap, what the swap will show), width x
+// height pixels as 32-bit 0xAARRGGBB words, top row first, rows bytesPerLine apart.
+void ReadDrawnPixels(int width, int height, unsigned char *topLeft, std::ptrdiff_t bytesPerLine);
 
 // Viewport, projection, clear and camera for one pane whose context is current.
 void SetupPaneView(int pixelWidth, int pixelHeight, const TCamera &camera);

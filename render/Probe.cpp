@@ -43,7 +43,7 @@ std::optional<TProbeHit> ProbeGridPoint(const THeightField &field, const TCamera
     origin.Z += center.CenterZ;
 
     // Clip the ray to the drawn part of the grid (points 2 .. last) and its height range.
-    double t0 = NearPlane, t1 = FarPlane; // roughly the near and far planes
+    double t0 = NearPlane, t1 = camera.Far; // roughly the near and far planes
     const double lo[3] = {FirstDrawn, 0.0, FirstDrawn};
     const double hi[3] = {field.GridWidth - 1.0, LargestHeight, field.GridHeight - 1.0};
     const double o[3] = {origin.X, origin.Y, origin.Z};

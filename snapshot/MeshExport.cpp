@@ -9,24 +9,20 @@
 
 namespace dizerivuz {
 
-TSnapshotResult ExportMesh(const THeightField &field, const TSnapshotOptions &options,
-                           TOutputFile &output, THeightField *release) {
-    std::optional<TReliefSurface> surface;
-    try {
-        surface.emplace(field, options.Millimetres, options.Solid);
-    } catch (const std::runtime_error &) {
-        return DrawingFailed();
-    }
+QString WriteMesh(const THeightField &field, const TSnapshotOptions &options, TOutputFile &output,
+                  THeightField *release) {
+    const TReliefSurface surface(field, options.Millimetres, options.Solid,
+                                 options.Camera.HeightScale);
     std::optional<TReducedMesh> reduced;
-    if (options.MaxError && !surface->Empty()) {
+    if (options.MaxError && !surface.Empty()) {
         try {
-            reduced = ReduceSurface(*surface, *options.MaxError);
+            reduced = ReduceSurface(surface, *options.MaxError);
         } catch (const std::length_error &e) {
-            return CannotWrite(options, QString::fromStdString(e.what()));
+            return QString::fromStdString(e.what());
         }
     }
     const TMeshWriter write = MeshWriterFor(*options.Mesh);
-    const TMeshContent mesh{*surface, options.Solid ? TMeshShape::Solid : TMeshShape::Surface,
+    const TMeshContent mesh{surface, options.Solid ? TMeshShape::Solid : TMeshShape::Surface,
                             reduced ? &*reduced : nullptr};
     std::jthread releaser; // joined however the write ends
     const QString failure = output.Write([&](QIODevice &device) {
@@ -42,6 +38,17 @@ TSnapshotResult ExportMesh(const THeightField &field, const TSnapshotOptions &op
     });
     if (releaser.joinable())
         releaser.join();
+    return failure;
+}
+
+TSnapshotResult ExportMesh(const THeightField &field, const TSnapshotOptions &options,
+                           TOutputFile &output, THeightField *release) {
+    QString failure;
+    try {
+        failure = WriteMesh(field, options, output, release);
+    } catch (const std::runtime_error &) {
+        return DrawingFailed();
+    }
     // Freeing keeps the dimensions, which is all the result needs.
     return OutputWritten(field, options, failure);
 }

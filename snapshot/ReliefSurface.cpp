@@ -10,8 +10,9 @@
 namespace dizerivuz {
 
 TReliefSurface::TReliefSurface(const THeightField &field,
-                               const std::optional<TMillimetres> &millimetres, bool solid)
-    : Field(field), Center(FrameCenter(field)) {
+                               const std::optional<TMillimetres> &millimetres, bool solid,
+                               double heightScale)
+    : Field(field), Center(FrameCenter(field)), HeightScale(heightScale) {
     if (!DrawsRelief(field))
         return;
     if (!GridsCover(field))
@@ -50,8 +51,12 @@ void TReliefSurface::ReadRows(int c, int firstRow, int count, TSurfacePoint *poi
         p.Position[0] = modelX;
         p.Position[1] = ModelY(heights[y], bias);
         p.Position[2] = ModelZ(y, Center);
+        if (HeightScale != 1)
+            p.Position[1] = static_cast<float>(p.Position[1] * HeightScale);
         if constexpr (All) {
             ModelNormal(normals[y], p.Normal);
+            if (HeightScale != 1)
+                ScaleNormal(p.Normal);
             p.Color[0] = ColorByte(colors[y].R);
             p.Color[1] = ColorByte(colors[y].G);
             p.Color[2] = ColorByte(colors[y].B);
@@ -107,8 +112,23 @@ void TReliefSurface::ReadColumnPositions(int c, TSurfacePoint *points) const {
 void TReliefSurface::ReadColumnHeights(int c, float *heights) const {
     const Extended *column = Field.Heights[c + FirstDrawn].data() + FirstDrawn;
     const double bias = Center.HeightBias;
-    for (int r = 0; r < RowCount; ++r)
+    const bool scaled = HeightScale != 1 && !Millimetres;
+    for (int r = 0; r < RowCount; ++r) {
         heights[r] = ModelY(column[r], bias);
+        if (scaled)
+            heights[r] = static_cast<float>(heights[r] * HeightScale);
+    }
+}
+
+void TReliefSurface::ScaleNormal(float (&normal)[3]) const {
+    // Heights scaled by s turn a normal (x, y, z) into one along (x, y / s, z).
+    const double x = normal[0], y = normal[1] / HeightScale, z = normal[2];
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (!(length > 0))
+        return;
+    normal[0] = static_cast<float>(x / length);
+    normal[1] = static_cast<float>(y / length);
+    normal[2] = static_cast<float>(z / length);
 }
 
 TSurfacePoint TReliefSurface::ReadPoint(int c, int r) const {

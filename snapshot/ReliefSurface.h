@@ -36,10 +36,12 @@ class TReliefSurface {
 public:
     // Empty for a record too small to draw. Throws std::runtime_error when the dimensions do not
     // match the grids, as the drawing does. With millimetres, for a solid or not, every point is
-    // placed in them.
+    // placed in them. As drawn, a height scale other than 1 gives the heights the viewer draws at
+    // that scale, (height - bias) * scale, and each point the unit normal of the scaled surface;
+    // millimetres have their own height.
     explicit TReliefSurface(const THeightField &field,
                             const std::optional<TMillimetres> &millimetres = std::nullopt,
-                            bool solid = false);
+                            bool solid = false, double heightScale = 1);
 
     bool Empty() const { return ColumnCount == 0; }
     int Columns() const { return ColumnCount; }
@@ -53,7 +55,8 @@ public:
     void ReadColumn(int c, TSurfacePoint *points) const;
     // The same with only the positions set: the record's normals and colours are not read.
     void ReadColumnPositions(int c, TSurfacePoint *points) const;
-    // The heights of surface column c as drawn (Y, in height units, whatever the placement).
+    // The heights of surface column c as drawn (Y, in height units): at the height scale, as the
+    // points are; in millimetres, unscaled.
     void ReadColumnHeights(int c, float *heights) const;
     TSurfacePoint ReadPoint(int c, int r) const;
     // The point over the model origin (X = 0, Z = 0), which lies inside the surface.
@@ -67,6 +70,7 @@ public:
 
 private:
     template <bool All> void ReadRows(int c, int firstRow, int count, TSurfacePoint *points) const;
+    void ScaleNormal(float (&normal)[3]) const;
     template <bool All>
     void ReadRowsInMillimetres(int c, int firstRow, int count, TSurfacePoint *points) const;
 
@@ -77,6 +81,7 @@ private:
 
     const THeightField &Field;
     TFrameCenter Center;
+    double HeightScale;
     int ColumnCount = 0;
     int RowCount = 0;
     std::optional<TScales> Millimetres;

@@ -12,6 +12,7 @@
 #include "Texts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -30,11 +31,12 @@ TSnapshotResult NoContext(const TEglError &e) {
 int FittedDistance(const TModelBox &box, const TSnapshotOptions &options) {
     if (options.Pane != 0)
         return FitDistance(box, options.Camera, options.Width, options.Height, FitMargin);
-    int distance = 0;
-    for (const TTile &tile : PaneTiles(options.Width, options.Height))
-        distance = std::max(distance,
-                            FitDistance(box, options.Camera, tile.Width, tile.Height, FitMargin));
-    return distance;
+    std::array<TPaneSize, 4> panes;
+    const std::array<TTile, 4> tiles = PaneTiles(options.Width, options.Height);
+    std::transform(tiles.begin(), tiles.end(), panes.begin(), [](const TTile &tile) {
+        return TPaneSize{tile.Width, tile.Height};
+    });
+    return FitDistance(box, options.Camera, panes, FitMargin);
 }
 
 // The camera to draw with: --fit's distance chosen for the relief; the notice that part of it
@@ -47,13 +49,13 @@ TCamera ChooseCamera(const THeightField &field, const TSnapshotOptions &options,
     if (options.Fit)
         camera.Distance = FittedDistance(box, options);
     const double farthest = FarthestDepth(box, camera);
-    if (farthest > FarPlane)
+    if (farthest > camera.Far)
         notice = ProgramLines(QStringLiteral("at distance %1 the relief reaches %2 units from "
                                              "the eye, past the far plane at %3: the part "
                                              "beyond it is not drawn")
                                   .arg(camera.Distance)
                                   .arg(std::ceil(farthest))
-                                  .arg(FarPlane));
+                                  .arg(camera.Far));
     return camera;
 }
 

@@ -30,13 +30,32 @@ std::optional<int> Whole(const QString &text, int low, int high) {
 
 // Extensions of picture formats other than PNG; an output named so is refused rather than
 // filled with a PNG under a misleading name. Other names (none, .dat, devices) get the PNG.
-bool NamesAnotherImageFormat(const QString &name) {
+// The extensions of the picture formats other than PNG, which are not written.
+const QStringList &OtherPictureExtensions() {
     static const QStringList others{"apng", "avif", "bmp",  "cur", "dib",  "exr",  "gif", "hdr",
                                     "heic", "heif", "icns", "ico", "j2k",  "jfif", "jp2", "jpe",
                                     "jpeg", "jpg",  "jxl",  "pam", "pbm",  "pcx",  "pgm", "pnm",
                                     "ppm",  "psd",  "qoi",  "svg", "svgz", "tga",  "tif", "tiff",
                                     "wbmp", "webp", "xbm",  "xcf", "xpm"};
-    return others.contains(QFileInfo(name).suffix().toLower());
+    return others;
+}
+
+bool NamesAnotherImageFormat(const QString &name) {
+    return OtherPictureExtensions().contains(QFileInfo(name).suffix().toLower());
+}
+
+// Extensions as ".a, .b, .c", in indented lines of the help's width.
+QString ExtensionLines(const QStringList &extensions) {
+    QString lines, line;
+    for (const QString &extension : extensions) {
+        const QString word = QStringLiteral(".") + extension;
+        if (!line.isEmpty() && line.size() + word.size() + 2 > 98) {
+            lines += line + QStringLiteral(",\n");
+            line.clear();
+        }
+        line += (line.isEmpty() ? QStringLiteral("  ") : QStringLiteral(", ")) + word;
+    }
+    return lines + line;
 }
 
 // Every mesh format's extension, "a, b or c" with each word after `prefix`.
@@ -124,28 +143,24 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
         formatLines += QStringLiteral("  .%1 %2\n")
                            .arg(QLatin1String(f.Word), -5)
                            .arg(QLatin1String(f.Description));
-    // The extensions refused, in lines of the help's width.
-    QString unwritten, line;
-    for (const QString &extension : UnwrittenMeshExtensions()) {
-        const QString word = QStringLiteral(".") + extension;
-        if (!line.isEmpty() && line.size() + word.size() + 2 > 98) {
-            unwritten += line + QStringLiteral(",\n");
-            line.clear();
-        }
-        line += (line.isEmpty() ? QStringLiteral("  ") : QStringLiteral(", ")) + word;
-    }
-    unwritten += line;
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral(
-            "Draws a bitmap as the Dizerivuz viewer shows it, without a display, and "
+            "Draws a picture as the Dizerivuz viewer shows it, without a display, and "
             "writes the picture as PNG,\nor writes the relief as a mesh.\n"
+            "PICTURE is read by its content, whatever its name: BMP, PNG, JPEG (baseline or "
+            "progressive),\nTIFF (strips or tiles; uncompressed, LZW, Deflate or PackBits), WebP "
+            "(lossy or lossless),\nor PBM, PGM and PPM. Each pixel's height is (R + G + B) / 3 / "
+            "10 for 8-bit channels and\n(R + G + B) / 3 / 2570 for 16-bit ones, from 0 for black "
+            "to "
+            "25.5 for white; grey counts\nas R = G = B, alpha is ignored, and a palette gives its "
+            "colours.\n"
             "The four panes are arranged as in the window: 1 wire grid (top left), 2 lit "
             "white surface (top right),\n3 lit coloured surface (bottom left), 4 unlit "
             "coloured surface (bottom right).\n"
-            "The viewer's distance slider stops at %1, too near to show a picture more than a few "
-            "hundred pixels\nwide whole: --fit chooses the distance that shows all of it in every "
-            "pane, and --distance goes\nfurther than the slider.\n"
+            "--fit chooses the distance that shows the whole relief in every pane, as the "
+            "viewer's whole-picture\ncommand does; --distance goes further than the viewer's "
+            "slider, which stops at %1 for a picture\nthat fits within it.\n"
             "The output's extension (any case), or --format, chooses what is written:\n"
             "  .png   the picture of the panes, as does any other name (none, .dat, a device)\n"
             "%2"
@@ -158,7 +173,7 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
             "a mesh. An output named for a mesh or scene format that is not written is a\nusage "
             "error:\n%3\n"
             "PNG is the one picture format written: an output name with the extension of another "
-            "picture\nformat (.jpg, .bmp, .webp, ...) is a usage error.\n"
+            "picture\nformat is a usage error:\n%4\n"
             "A file is written beside its name and renamed over it once whole: a failed write "
             "leaves an older\nfile of that name as it was and no part file. '-', /dev/stdout, "
             "/dev/fd/N and /proc/self/fd/N\nare written through the descriptor given, appending "
@@ -168,7 +183,8 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
             "on "
             "standard\nerror begins with 'dizerivuz-snapshot: '.")
             .arg(DistanceRange.Maximum)
-            .arg(formatLines, unwritten));
+            .arg(formatLines, ExtensionLines(UnwrittenMeshExtensions()),
+                 ExtensionLines(OtherPictureExtensions())));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help."));
     const QCommandLineOption version(QStringLiteral("version"),
@@ -244,8 +260,10 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
         QStringLiteral("B"));
     parser.addOptions({help, version, size, distance, fit, rotateY, rotateX, pane, format, solid,
                        maxError, sizeMm, heightMm, baseMm});
-    parser.addPositionalArgument(QStringLiteral("PICTURE.bmp"),
-                                 QStringLiteral("The Windows bitmap to draw."));
+    parser.addPositionalArgument(
+        QStringLiteral("PICTURE"),
+        QStringLiteral("The picture to draw: BMP, PNG, JPEG, TIFF, WebP, PBM, PGM or PPM ('-' for "
+                       "standard input)."));
     parser.addPositionalArgument(
         QStringLiteral("OUTPUT.png"),
         QStringLiteral("Where to write the PNG picture or the mesh (a file, a device, a pipe, or "
@@ -271,7 +289,7 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     }
     const QStringList files = parser.positionalArguments();
     if (files.size() != 2) {
-        result.UsageError = QStringLiteral("expected PICTURE.bmp and OUTPUT.png, got %1 file "
+        result.UsageError = QStringLiteral("expected PICTURE and OUTPUT.png, got %1 file "
                                            "argument(s)")
                                 .arg(files.size());
         return result;

@@ -26,10 +26,6 @@ struct TSnapshotOptions {
     std::optional<TMillimetres> Millimetres; // the mesh in millimetres, Z up
 };
 
-// Pixels left as background on each side of a pane whose distance --fit chose: the border rows
-// and columns stay clear, whatever the rasteriser makes of an edge that ends on them.
-inline constexpr int FitMargin = 2;
-
 // The result of reading the command line: options to run, the help or the version to print on
 // standard output (exit 0), or a usage error (exit 2).
 struct TSnapshotArguments {

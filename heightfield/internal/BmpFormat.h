@@ -33,9 +33,6 @@ struct TBmpHeader {
 TBmpHeader ParseBmpHeader(const unsigned char *data, std::size_t size, std::uint64_t fileSize,
                           bool headerOnly = false);
 
-// Bytes in memory of the decoded picture (32 bits a pixel).
-std::uint64_t DecodedBytes(const TBmpHeader &header);
-
 // Checks that the pixel data is all there: every row of an uncompressed picture, or a run-length
 // stream that reaches its end marker or its last row without running off the end of the file.
 // Throws TBitmapError if not.

@@ -75,10 +75,13 @@ struct TPictureBytes {
 // (head, already read from it) and then as far as the picture reaches, never further, however
 // long the input; every byte held is claimed before it is taken, the same for a stream as for a
 // file, so that a picture loads through a pipe wherever it loads by name. A regular file is
-// checked to be unchanged once read. Throws TBitmapError (a refused claim, a read error, a
-// changed file) or std::bad_alloc.
+// checked to be unchanged once read. Once the picture's extent is known, `progress` is told the
+// part of it read before each piece of ReportedPiece bytes. Throws TBitmapError (a refused
+// claim, a read error, a changed file), std::bad_alloc, or what `progress` throws.
+inline constexpr std::size_t ReportedPiece = std::size_t{16} << 20;
 TPictureBytes ReadPicture(TPictureInput &input, const unsigned char *head, std::size_t headSize,
                           const TPictureReach &reach, const TInputClaim &claim,
-                          const TAvailableMemory &available);
+                          const TAvailableMemory &available,
+                          const std::function<void(double done)> &progress = {});
 
 } // namespace dizerivuz

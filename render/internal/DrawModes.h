@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FrameValues.h"
+#include "GlBackend.h"
 #include "HeightField.h"
 #include "ModelSpace.h"
 
@@ -13,18 +14,6 @@
 #include <type_traits>
 
 namespace dizerivuz {
-
-// The GL entry points the drawing modes use, called directly. The mode loops are templates over
-// this type so that a test can record the stream and a benchmark can drop it, at no cost here.
-struct TGlBackend {
-    void Begin(GLenum primitive) { glBegin(primitive); }
-    void End() { glEnd(); }
-    void Enable(GLenum cap) { glEnable(cap); }
-    void Disable(GLenum cap) { glDisable(cap); }
-    void Color3f(GLfloat r, GLfloat g, GLfloat b) { glColor3f(r, g, b); }
-    void Normal3f(GLfloat x, GLfloat y, GLfloat z) { glNormal3f(x, y, z); }
-    void Vertex3f(GLfloat x, GLfloat y, GLfloat z) { glVertex3f(x, y, z); }
-};
 
 namespace drawmodes {
 

@@ -28,11 +28,14 @@ TEST(MessageBoxesTest, ShowsAModalBoxWithOneOkButtonAndReturnsWhenClosed) {
         QMessageBox::Icon Icon;
         const char *Text;
         const char *Caption;
+        const char *Details;
     };
     const TCase cases[] = {
-        {TMessageKind::Error, QMessageBox::Critical, "Файл x.bmp не найден", "Ошибка"},
+        {TMessageKind::Error, QMessageBox::Critical, "Файл x.bmp не найден", "Ошибка", ""},
+        {TMessageKind::Error, QMessageBox::Critical, "Ошибка во время загрузки файла x.png",
+         "Ошибка", "Файл PNG обрезан: в нём нет части данных изображения."},
         {TMessageKind::Information, QMessageBox::Information, "Dizerivuz\nвторая\nтретья",
-         "О программе"},
+         "О программе", ""},
     };
     QWidget owner;
     owner.show();
@@ -42,6 +45,7 @@ TEST(MessageBoxesTest, ShowsAModalBoxWithOneOkButtonAndReturnsWhenClosed) {
             [&](QMessageBox *box) {
                 EXPECT_EQ(box->windowTitle(), QString::fromUtf8(c.Caption));
                 EXPECT_EQ(box->text(), QString::fromUtf8(c.Text));
+                EXPECT_EQ(box->informativeText(), QString::fromUtf8(c.Details));
                 EXPECT_EQ(box->icon(), c.Icon);
                 EXPECT_EQ(box->parentWidget(), &owner);
                 EXPECT_TRUE(box->isModal());
@@ -51,7 +55,7 @@ TEST(MessageBoxesTest, ShowsAModalBoxWithOneOkButtonAndReturnsWhenClosed) {
             },
             seen);
         TQtMessageBoxes().Show(&owner, QString::fromUtf8(c.Text), QString::fromUtf8(c.Caption),
-                               c.Kind);
+                               c.Kind, QString::fromUtf8(c.Details));
         EXPECT_TRUE(seen);
     }
 }
@@ -80,7 +84,13 @@ TEST_F(OpenPictureDialogTest, AcceptsATypedNameThatDoesNotExist) {
     WhenModalOpens<QFileDialog>(
         [&](QFileDialog *dialog) {
             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Открыть"));
-            EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("Bitmaps (*.bmp)")});
+            const QStringList filters = dialog->nameFilters();
+            ASSERT_FALSE(filters.isEmpty());
+            EXPECT_EQ(filters.first(), QStringLiteral("Bitmaps (*.bmp)"));
+            EXPECT_EQ(filters.last(), QStringLiteral("Все файлы (*)"));
+            EXPECT_TRUE(filters.contains(QStringLiteral(
+                "Все изображения (*.bmp *.dib *.png *.jpg *.jpeg *.jpe *.jfif *.tif *.tiff *.webp "
+                "*.pbm *.pgm *.ppm *.pnm)")));
             EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
             EXPECT_EQ(dialog->parentWidget(), &Owner);
             dialog->setDirectory(Dir.path());

@@ -1,3 +1,5 @@
+#include "PictureWriters.h"
+#include "Records.h"
 #include "TestPictures.h"
 #include "WindowFixture.h"
 
@@ -8,25 +10,6 @@
 
 namespace dizerivuz {
 namespace {
-
-bool SameRecord(const THeightField &a, const THeightField &b) {
-    if (a.GridWidth != b.GridWidth || a.GridHeight != b.GridHeight || a.Heights != b.Heights ||
-        a.Colors.size() != b.Colors.size() || a.Normals.size() != b.Normals.size())
-        return false;
-    for (std::size_t x = 0; x < a.Colors.size(); ++x) {
-        if (a.Colors[x].size() != b.Colors[x].size() || a.Normals[x].size() != b.Normals[x].size())
-            return false;
-        for (std::size_t y = 0; y < a.Colors[x].size(); ++y) {
-            const TVertexColor &p = a.Colors[x][y], &q = b.Colors[x][y];
-            if (p.R != q.R || p.G != q.G || p.B != q.B)
-                return false;
-            for (int c = 1; c <= 3; ++c)
-                if (a.Normals[x][y][c] != b.Normals[x][y][c])
-                    return false;
-        }
-    }
-    return true;
-}
 
 // The load command through one of its two entries: the menu item or the speed button.
 class LoadCommandTest : public WindowTest, public ::testing::WithParamInterface<const char *> {
@@ -86,18 +69,28 @@ TEST_P(LoadCommandTest, LoadsAPictureAndKeepsItWhenTheNextLoadDoesNot) {
         const char *What;
         std::optional<QString> Answer;
         std::optional<QString> Message;
+        QString Details; // under the message, in Russian
     };
     const QString missing = Dir.filePath(QStringLiteral("нет такого.bmp"));
     const QString broken = WriteBytes(QStringLiteral("broken.bmp"), "BM this is not a bitmap");
     const QString empty = WriteBytes(QStringLiteral("empty.bmp"), QByteArray());
     const QString text = WriteBytes(QStringLiteral("notes.txt"), "plain text\n");
+    const QString cut = Dir.filePath(QStringLiteral("cut.png"));
+    ASSERT_TRUE(WritePng(cut, TestImage(Ramp({30, 20}, 40))));
+    ASSERT_TRUE(QFile::resize(cut, 100));
+    const QString failed = QStringLiteral("Ошибка во время загрузки файла ");
     const TCase cases[] = {
-        {"cancel", std::nullopt, std::nullopt},
-        {"missing", missing, QStringLiteral("Файл ") + missing + QStringLiteral(" не найден")},
-        {"broken", broken, QStringLiteral("Ошибка во время загрузки файла ") + broken},
-        {"empty", empty, QStringLiteral("Ошибка во время загрузки файла ") + empty},
-        {"not a picture", text, QStringLiteral("Ошибка во время загрузки файла ") + text},
-        {"a folder", Dir.path(), QStringLiteral("Ошибка во время загрузки файла ") + Dir.path()},
+        {"cancel", std::nullopt, std::nullopt, {}},
+        {"missing", missing, QStringLiteral("Файл ") + missing + QStringLiteral(" не найден"), {}},
+        {"broken", broken, failed + broken,
+         QStringLiteral("Файл BMP записан в варианте формата, который программа не читает.")},
+        {"empty", empty, failed + empty, QStringLiteral("Файл пуст.")},
+        {"not a picture", text, failed + text,
+         QStringLiteral("Это не изображение или изображение в формате, который программа не "
+                        "читает. Читаются BMP, PNG, JPEG, TIFF, WebP, PBM, PGM и PPM.")},
+        {"a folder", Dir.path(), failed + Dir.path(), QStringLiteral("Это папка, а не файл.")},
+        {"a PNG cut short", cut, failed + cut,
+         QStringLiteral("Файл PNG обрезан: в нём нет части данных изображения.")},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.What);
@@ -107,13 +100,14 @@ TEST_P(LoadCommandTest, LoadsAPictureAndKeepsItWhenTheNextLoadDoesNot) {
         if (c.Message) {
             ASSERT_EQ(Messages->Shown.size(), 1u);
             EXPECT_EQ(Messages->Shown[0].Text, *c.Message);
+            EXPECT_EQ(Messages->Shown[0].Details, c.Details);
             EXPECT_EQ(Messages->Shown[0].Caption, QStringLiteral("Ошибка"));
             EXPECT_EQ(Messages->Shown[0].Kind, TMessageKind::Error);
             EXPECT_EQ(Messages->Shown[0].Owner, Form.get());
         } else {
             EXPECT_TRUE(Messages->Shown.empty());
         }
-        EXPECT_TRUE(SameRecord(Form->Field(), loaded));
+        EXPECT_EQ(RecordDifference(Form->Field(), loaded), std::nullopt);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 
@@ -125,7 +119,7 @@ TEST_P(LoadCommandTest, LoadsAPictureAndKeepsItWhenTheNextLoadDoesNot) {
     EXPECT_EQ(Form->Field().GridWidth, 3);
     EXPECT_EQ(Form->Field().GridHeight, 9);
     EXPECT_EQ(Form->Field().Heights.size(), 3u);
-    EXPECT_EQ(Opener->Owners.size(), 8u);
+    EXPECT_EQ(Opener->Owners.size(), 9u);
 }
 
 TEST_P(LoadCommandTest, FramesRunWhileTheDialogIsOpenButNotDuringTheLoad) {

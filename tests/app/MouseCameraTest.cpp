@@ -1,10 +1,15 @@
 #include "MouseCamera.h"
+#include "Controls.h"
+#include "Probe.h"
 #include "ProbeTip.h"
+#include "Records.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 namespace dizerivuz {
@@ -94,6 +99,107 @@ TEST(MouseCamera, WheelStepsTenUnitsPerNotchWithinTheDistanceLimits) {
         SCOPED_TRACE(c.What);
         EXPECT_EQ(Wheel(c.Start, c.Deltas), c.Distances);
     }
+}
+
+// Past 600 the wheel and the keys move as many steps across the longer range as across the
+// slider's own.
+TEST(MouseCamera, LongerDistanceRangesTakeLongerSteps) {
+    const struct {
+        int Maximum;
+        TDistanceSteps Steps;
+    } cases[] = {
+        {600, {1, 10, 10}}, {601, {2, 20, 20}}, {1200, {2, 20, 20}}, {6000, {10, 100, 100}}};
+    for (const auto &c : cases) {
+        const TDistanceSteps steps = DistanceSteps(c.Maximum);
+        EXPECT_EQ(steps.Single, c.Steps.Single) << c.Maximum;
+        EXPECT_EQ(steps.Page, c.Steps.Page) << c.Maximum;
+        EXPECT_EQ(steps.Tick, c.Steps.Tick) << c.Maximum;
+    }
+    TWheelDistance wheel;
+    EXPECT_EQ(wheel.Turn(3000, 120, 20, 6000, 10), 2900);
+    EXPECT_EQ(wheel.Turn(3000, -360, 20, 6000, 10), 3300);
+    EXPECT_EQ(wheel.Turn(100, 120, 20, 6000, 10), 20);
+}
+
+TEST(MouseCamera, HeightScaleRunsFromATenthToTenTimesWithOneAtTheStart) {
+    EXPECT_EQ(HeightScaleAt(HeightScaleStart), 1.0);
+    EXPECT_EQ(HeightScaleAt(HeightScaleRange.Maximum), 10.0);
+    EXPECT_NEAR(HeightScaleAt(HeightScaleRange.Minimum), 0.1, 1e-15);
+    EXPECT_NEAR(HeightScaleAt(HeightScaleDecade / 2), std::sqrt(10.0), 1e-12);
+    for (int p = HeightScaleRange.Minimum; p < HeightScaleRange.Maximum; ++p)
+        EXPECT_LT(HeightScaleAt(p), HeightScaleAt(p + 1)) << p;
+}
+
+// A level picture at the height of the look-at point: the ground the pan drags.
+THeightField GroundLevelPicture() {
+    THeightField field = SizedRecord(81, 61);
+    for (int x = 0; x < field.GridWidth; ++x)
+        for (int y = 0; y < field.GridHeight; ++y)
+            field.Heights[x][y] = 12;
+    return field;
+}
+
+// A pan drag keeps the grid point grabbed under the cursor, whatever the camera: the probe
+// finds at the release, under the moved camera, the point it found at the press.
+TEST(MouseCamera, PanDragKeepsTheGrabbedPointUnderTheCursor) {
+    const THeightField field = GroundLevelPicture();
+    const int width = 400, height = 300;
+    const struct {
+        const char *What;
+        TCamera Start;
+        TPixel From, To;
+    } cases[] = {
+        {"from above", {150, 90, 0}, {200, 150}, {260, 110}},
+        {"the start view", {200, 40, 20}, {180, 160}, {120, 200}},
+        {"turned, already panned", {120, 55, 135, 6, -4}, {210, 140}, {150, 170}},
+        {"heights scaled", {150, 70, 300, 0, 0, 10}, {200, 150}, {240, 190}},
+        {"from below", {150, 300, 10}, {200, 150}, {230, 120}},
+        {"steep and near", {60, 20, 45}, {200, 200}, {220, 230}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto grabbed = ProbeGridPoint(field, c.Start, width, height, c.From.X, c.From.Y);
+        ASSERT_TRUE(grabbed);
+        const std::optional<TPanPoint> pan = DraggedPan(c.Start, width, height, c.From, c.To);
+        ASSERT_TRUE(pan);
+        TCamera moved = c.Start;
+        moved.PanX = pan->X;
+        moved.PanZ = pan->Z;
+        const auto under = ProbeGridPoint(field, moved, width, height, c.To.X, c.To.Y);
+        ASSERT_TRUE(under);
+        EXPECT_EQ(under->X, grabbed->X);
+        EXPECT_EQ(under->Y, grabbed->Y);
+        // No drag, no pan.
+        const std::optional<TPanPoint> still = DraggedPan(c.Start, width, height, c.From, c.From);
+        ASSERT_TRUE(still);
+        EXPECT_NEAR(still->X, c.Start.PanX, 1e-9);
+        EXPECT_NEAR(still->Z, c.Start.PanZ, 1e-9);
+    }
+}
+
+// Seen edge-on, the ground would carry the look-at point off at the slightest move: the drag
+// moves it across the plane facing the eye, by what the cursor moved at the look-at point's
+// depth, and an up-and-down move, which runs off the ground, moves nothing.
+TEST(MouseCamera, PanDragAcrossAGroundSeenEdgeOnFollowsTheFacingPlane) {
+    const int width = 400, height = 300;
+    const TCamera side{200, 0, 0};
+    const double unitsPerPixel =
+        2 * side.Distance * std::tan(FieldOfViewY / 2 * std::numbers::pi / 180) / height;
+    const std::optional<TPanPoint> across = DraggedPan(side, width, height, {200, 150}, {250, 150});
+    ASSERT_TRUE(across);
+    EXPECT_NEAR(across->X, -50 * unitsPerPixel, 1e-9);
+    EXPECT_NEAR(across->Z, 0, 1e-9);
+    const std::optional<TPanPoint> up = DraggedPan(side, width, height, {200, 150}, {200, 80});
+    ASSERT_TRUE(up);
+    EXPECT_NEAR(up->X, 0, 1e-9);
+    EXPECT_NEAR(up->Z, 0, 1e-9);
+}
+
+// A cursor above the horizon meets the ground behind the eye: the drag waits where it was.
+TEST(MouseCamera, PanDragOverTheHorizonMovesNothing) {
+    const TCamera low{200, 12, 0};
+    EXPECT_FALSE(DraggedPan(low, 400, 300, {200, 200}, {200, 5}));
+    EXPECT_FALSE(DraggedPan(low, 0, 300, {200, 200}, {200, 210}));
 }
 
 TEST(ProbeTip, NamesThePointItsHeightAndColourBytes) {

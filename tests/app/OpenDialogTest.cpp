@@ -1,6 +1,7 @@
 #include "BmpFixtures.h"
 #include "Dialogs.h"
 #include "ModalWatch.h"
+#include "PictureWriters.h"
 #include "ProcessWindows.h"
 
 #include <gtest/gtest.h>
@@ -236,13 +237,21 @@ TEST_F(OpenDialogPreviewTest, NothingForWhatTheLoadWouldRefuseEvenIfQtReadsIt) {
     ASSERT_FALSE(QImageReader(cut).read().isNull()) << "Qt's reader no longer takes it";
     EXPECT_TRUE(PreviewFor(cut).isNull());
 
-    // A PNG named .bmp: Qt reads by content, the load command refuses it.
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(Qt::red);
+    // A JPEG cut short: Qt's reader makes a picture of what there is, the load refuses it.
+    QImage image(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 4, (x * y) % 256, y * 5));
+    const QString jpeg = Dir.filePath(QStringLiteral("cut.jpg"));
+    ASSERT_TRUE(WriteJpeg(jpeg, image));
+    ASSERT_TRUE(QFile::resize(jpeg, QFileInfo(jpeg).size() * 3 / 4));
+    ASSERT_FALSE(QImageReader(jpeg).read().isNull()) << "Qt's reader no longer takes it";
+    EXPECT_TRUE(PreviewFor(jpeg).isNull());
+
+    // A PNG, named as a bitmap or not, has its preview.
     const QString png = Dir.filePath(QStringLiteral("png.bmp"));
     ASSERT_TRUE(image.save(png, "PNG"));
-    ASSERT_FALSE(QImageReader(png).read().isNull());
-    EXPECT_TRUE(PreviewFor(png).isNull());
+    EXPECT_FALSE(PreviewFor(png).isNull());
 }
 
 TEST_F(OpenDialogPreviewTest, NothingForHugeClaimsAndFilesThatAreNoFiles) {

@@ -41,8 +41,8 @@ TEST(StartArgumentsTest, OnePictureLoadsAnythingElseIsAUsageError) {
     }
 }
 
-// What the command line loads, a drop takes: a bitmap by its content, whatever its name.
-TEST(DroppedPictureTest, TakesOneLocalBitmapByContentOnly) {
+// What the command line loads, a drop takes: a picture by its content, whatever its name.
+TEST(DroppedPictureTest, TakesOneLocalPictureByContentOnly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const TTestPicture picture = Solid({8, 6}, QColor(Qt::darkGreen).rgb());
@@ -59,6 +59,12 @@ TEST(DroppedPictureTest, TakesOneLocalBitmapByContentOnly) {
     const QString misnamed = bitmap(QStringLiteral("scan.png"));
     const QString png = dir.filePath(QStringLiteral("photo.bmp"));
     EXPECT_TRUE(image.save(png, "PNG"));
+    const QString gif = dir.filePath(QStringLiteral("anim.bmp"));
+    {
+        QFile file(gif);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("GIF89a, which the load does not read");
+    }
     const QString text = dir.filePath(QStringLiteral("notes.bmp"));
     {
         QFile file(text);
@@ -77,7 +83,8 @@ TEST(DroppedPictureTest, TakesOneLocalBitmapByContentOnly) {
         {{QUrl::fromLocalFile(spaced)}, spaced},
         {{QUrl::fromLocalFile(bare)}, bare},
         {{QUrl::fromLocalFile(misnamed)}, misnamed},
-        {{QUrl::fromLocalFile(png)}, std::nullopt},
+        {{QUrl::fromLocalFile(png)}, png},
+        {{QUrl::fromLocalFile(gif)}, std::nullopt},
         {{QUrl::fromLocalFile(text)}, std::nullopt},
         {{QUrl::fromLocalFile(fifo)}, std::nullopt},
         {{QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.bmp")))}, std::nullopt},

@@ -17,6 +17,8 @@ namespace {
 struct TReader {
     const char *Name;
     TPaneReader Read;
+    // It reads what the display shows, the line over the panes included.
+    bool SeesTheWindow;
 };
 
 void PrintTo(const TReader &reader, std::ostream *out) {
@@ -39,7 +41,8 @@ TEST_P(PaneReadTest, StartsBlackDrawsALoadInEveryPaneAndFollowsASlider) {
         ASSERT_FALSE(empty[i].isNull());
         ASSERT_EQ(empty[i].size(),
                   Child<QWidget>(PanePanels[i])->size() * Form->Pane(i + 1).DC->devicePixelRatio());
-        EXPECT_EQ(LitPixels(empty[i]), 0) << "pane " << i + 1;
+        const QRect note = GetParam().SeesTheWindow ? NoteOver(i + 1) : QRect();
+        EXPECT_EQ(LitPixelsOutside(empty[i], note), 0) << "pane " << i + 1;
     }
 
     QTemporaryDir dir;
@@ -82,8 +85,8 @@ TEST_P(PaneReadTest, StartsBlackDrawsALoadInEveryPaneAndFollowsASlider) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, PaneReadTest,
-                         ::testing::Values(TReader{"Screen", ReadPanesFromScreen},
-                                           TReader{"BackBuffers", ReadPanesFromBackBuffers}),
+                         ::testing::Values(TReader{"Screen", ReadPanesFromScreen, true},
+                                           TReader{"BackBuffers", ReadPanesFromBackBuffers, false}),
                          [](const ::testing::TestParamInfo<TReader> &info) {
                              return std::string(info.param.Name);
                          });

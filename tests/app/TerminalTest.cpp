@@ -120,7 +120,7 @@ TEST(ViewerTerminalTest, AnswersHelpVersionAndUsageErrorsWithoutAWindow) {
                                         {"WAYLAND_DISPLAY", std::nullopt},
                                         {"QT_QPA_PLATFORM", std::nullopt}};
     const TCase cases[] = {
-        {{"--help"}, {}, 0, "Usage: dizerivuz [QT-OPTIONS] [PICTURE.bmp]\n", ""},
+        {{"--help"}, {}, 0, "Usage: dizerivuz [QT-OPTIONS] [PICTURE]\n", ""},
         {{"--version"}, {}, 0, version, ""},
         {{"-platform", "xcb", "--version"}, {}, 0, version, ""},
         // No display is needed to ask.

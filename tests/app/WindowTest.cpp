@@ -30,6 +30,8 @@ const TStoredSlider StoredSliders[] = {
     {"TrackBar2", 20, 600, 10, 200, "Label2", "Дистанция (200):"},
     {"TrackBar3", 0, 359, 10, 20, "Label3", "Поворот по Y (20):"},
     {"TrackBar4", 0, 359, 10, 40, "Label4", "Поворот по X (40):"},
+    // The height scale, under the load button: 0.1x to 10x, 1x at the start.
+    {"TrackBar5", -100, 100, 50, 0, "Label5", "Масштаб высоты (×1,00):"},
 };
 
 // The next widget that Tab moves to.
@@ -80,9 +82,12 @@ TEST_F(WindowTest, ControlsHaveTheirStoredValuesAndCaptions) {
     EXPECT_EQ(NextTabStop(Child<QWidget>("TrackBar1")), Child<QWidget>("TrackBar2"));
     EXPECT_EQ(NextTabStop(Child<QWidget>("TrackBar2")), Child<QWidget>("TrackBar3"));
     EXPECT_EQ(NextTabStop(Child<QWidget>("TrackBar3")), Child<QWidget>("TrackBar4"));
+    EXPECT_EQ(NextTabStop(Child<QWidget>("TrackBar4")), Child<QWidget>("TrackBar5"));
 }
 
-TEST_F(WindowTest, MenuHoldsTheThreeCommandsWithGlyphs) {
+// The design's three commands keep their glyphs, the load first and the exit last; the viewer's
+// own come between them, each with its key.
+TEST_F(WindowTest, MenuHoldsTheCommandsInOrderWithTheirKeys) {
     auto *bar = Child<QMenuBar>("MainMenu1");
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(Form->menuBar(), bar);
@@ -91,14 +96,29 @@ TEST_F(WindowTest, MenuHoldsTheThreeCommandsWithGlyphs) {
     EXPECT_EQ(menu->title(), QStringLiteral("Меню"));
     ASSERT_EQ(bar->actions().size(), 1);
     EXPECT_EQ(bar->actions().first(), menu->menuAction());
-    const QList<QAction *> items = menu->actions();
-    ASSERT_EQ(items.size(), 3);
-    const char *const names[] = {"bmp1", "N2", "N3"};
-    const char *const captions[] = {"Загрузить bmp...", "О программе", "Выход"};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(items[i]->objectName(), QString::fromLatin1(names[i]));
-        EXPECT_EQ(items[i]->text(), QString::fromUtf8(captions[i]));
-        EXPECT_FALSE(items[i]->icon().isNull()) << names[i];
+    QList<QAction *> items = menu->actions();
+    items.removeIf([](const QAction *item) { return item->isSeparator(); });
+    const struct {
+        const char *Name, *Caption, *Keys;
+        bool Glyph;
+    } expected[] = {
+        {"bmp1", "Загрузить bmp...", "Ctrl+O", true},
+        {"N4", "Сохранить снимок...", "Ctrl+S", false},
+        {"N5", "Сохранить модель...", "Ctrl+Shift+S", false},
+        {"N6", "Весь рисунок", "F", false},
+        {"N7", "Исходный вид", "R", false},
+        {"N2", "О программе", "F1", true},
+        {"N3", "Выход", "Ctrl+Q", true},
+    };
+    ASSERT_EQ(items.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].Name);
+        EXPECT_EQ(items[i]->objectName(), QString::fromLatin1(expected[i].Name));
+        EXPECT_EQ(items[i]->text(), QString::fromUtf8(expected[i].Caption));
+        EXPECT_EQ(items[i]->shortcut(), QKeySequence(QString::fromLatin1(expected[i].Keys)));
+        if (expected[i].Glyph) {
+            EXPECT_FALSE(items[i]->icon().isNull());
+        }
     }
 }
 
@@ -231,8 +251,9 @@ TEST_F(WindowTest, DrawingFailureClearsTheRecordFirstAndSaysSoOnce) {
     ASSERT_EQ(dimensionsAtShow.size(), 1u);
     EXPECT_EQ(dimensionsAtShow[0], std::make_pair(0, 0));
     EXPECT_TRUE(Form->Timer()->isActive());
+    // Black, but for the line over the panes that asks for a first picture.
     for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(LitPixels(GrabPane(i)), 0) << "pane " << i;
+        EXPECT_EQ(LitPixelsOutside(GrabPane(i), NoteOver(i)), 0) << "pane " << i;
 }
 
 TEST_F(WindowTest, AboutShowsTheProgramsMessage) {

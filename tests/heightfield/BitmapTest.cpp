@@ -552,11 +552,14 @@ TEST(TBitmap, RecognisesBitmapsByContentNotByName) {
         bitmap.LoadFromFile(folder.Write(name, bmp));
         EXPECT_EQ(bitmap.Pixel(0, 0).G, 255) << name;
     }
+    // Other kinds too: a PNG named as a bitmap is read as the PNG it is.
     QImage png(2, 2, QImage::Format_RGB32);
     png.fill(Qt::red);
     ASSERT_TRUE(png.save(folder.Path("real.bmp"), "PNG"));
     TBitmap bitmap;
-    EXPECT_THROW(bitmap.LoadFromFile(folder.Path("real.bmp")), TBitmapError);
+    bitmap.LoadFromFile(folder.Path("real.bmp"));
+    EXPECT_EQ(bitmap.Pixel(1, 1).R, 255);
+    EXPECT_THROW(bitmap.LoadFromFile(folder.Write("text.png", {'P', 'N', 'G'})), TBitmapError);
     EXPECT_THROW(bitmap.LoadFromFile(folder.Path("does-not-exist.bmp")), TBitmapError);
 }
 

@@ -5,7 +5,10 @@
 #include "Bitmap.h"
 #include "BrokenFiles.h"
 #include "Loader.h"
+#include "PictureWriters.h"
 #include "Process.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -104,6 +108,106 @@ TEST(LoadLimits, TinyRunLengthClaimsAreRefusedWithoutTakingTheirMemory) {
         EXPECT_TRUE(load.Refused) << load.Reason;
         EXPECT_EQ(load.Reason, file.toStdString() + ": " + claim.Reason);
         EXPECT_LT(load.AddressSpaceGrowth, 4 * MiB);
+    }
+}
+
+std::uint32_t Crc32(const QByteArray &bytes) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    return ~crc;
+}
+
+void PutBig32(QByteArray &bytes, qsizetype at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+QByteArray FileBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QImage SmallPicture() {
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(qRgb(10, 200, 30));
+    return image;
+}
+
+// A header that claims a picture of gigapixels in a file of a few hundred bytes, of every kind.
+std::vector<std::pair<QString, std::string>> LyingHeaders(const TFolder &folder) {
+    std::vector<std::pair<QString, std::string>> files;
+    const std::string tooLarge = "too large for memory: ";
+    // PNG: the size in IHDR, its checksum made good.
+    const QString png = folder.Path("claim.png");
+    EXPECT_TRUE(WritePng(png, SmallPicture()));
+    QByteArray bytes = FileBytes(png);
+    PutBig32(bytes, 16, 100000);
+    PutBig32(bytes, 20, 100000);
+    PutBig32(bytes, 29, Crc32(bytes.mid(12, 17)));
+    files.push_back({folder.Write("claim.png", TBytes(bytes.begin(), bytes.end())), tooLarge});
+    // JPEG: the size in the start of frame, as large as the format allows.
+    const QString jpeg = folder.Path("claim.jpg");
+    EXPECT_TRUE(WriteJpeg(jpeg, SmallPicture()));
+    bytes = FileBytes(jpeg);
+    const qsizetype frame = bytes.indexOf("\xFF\xC0");
+    EXPECT_GT(frame, 0);
+    for (const qsizetype at : {frame + 5, frame + 7}) {
+        bytes[at] = static_cast<char>(0xFD);
+        bytes[at + 1] = static_cast<char>(0xE8);
+    }
+    files.push_back({folder.Write("claim.jpg", TBytes(bytes.begin(), bytes.end())), tooLarge});
+    // WebP: a lossless picture's 14-bit sides, both at their largest.
+    const QString webp = folder.Path("claim.webp");
+    EXPECT_TRUE(WriteWebp(webp, SmallPicture()));
+    bytes = FileBytes(webp);
+    EXPECT_EQ(bytes.mid(12, 4), QByteArray("VP8L"));
+    const std::uint32_t sides = 0x3FFF | 0x3FFFu << 14;
+    for (int i = 0; i < 4; ++i)
+        bytes[21 + i] =
+            static_cast<char>((static_cast<unsigned char>(bytes[21 + i]) & (i == 3 ? 0xF0 : 0)) |
+                              (sides >> (8 * i) & 0xFF));
+    files.push_back({folder.Write("claim.webp", TBytes(bytes.begin(), bytes.end())), tooLarge});
+    // TIFF: one directory, one Deflate strip of 16 bytes for 100000 x 100000 grey pixels.
+    TBytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const std::uint32_t entries[][4] = {{256, 4, 1, 100000}, {257, 4, 1, 100000}, {258, 3, 1, 8},
+                                        {259, 3, 1, 8},      {262, 3, 1, 1},      {273, 4, 1, 134},
+                                        {277, 3, 1, 1},      {278, 4, 1, 100000}, {279, 4, 1, 16}};
+    Append16(tiff, 9);
+    for (const auto &e : entries) {
+        Append16(tiff, e[0]);
+        Append16(tiff, e[1]);
+        Append32(tiff, e[2]);
+        Append32(tiff, e[3]);
+    }
+    Append32(tiff, 0);
+    EXPECT_EQ(tiff.size(), 122u);
+    tiff.resize(150, 0x55);
+    files.push_back({folder.Write("claim.tif", tiff), tooLarge});
+    // PNM: raw rows the file cannot hold; plain samples that could be anywhere.
+    const std::string raw = "P6\n100000 100000\n255\n0123456789abcdef";
+    files.push_back({folder.Write("claim.ppm", TBytes(raw.begin(), raw.end())),
+                     "the pixel data is cut short: the file ends at byte 37 of the "
+                     "30000000021 its rows need"});
+    const std::string plain = "P3\n100000 100000\n255\n1 2 3\n";
+    files.push_back(
+        {folder.Write("claim plain.ppm", TBytes(plain.begin(), plain.end())), tooLarge});
+    return files;
+}
+
+// Headers of every kind that claim gigapixels are refused for what they claim, before any of it
+// is allocated.
+TEST(LoadLimits, TinyClaimsOfEveryKindAreRefusedWithoutTakingTheirMemory) {
+    SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
+    TFolder folder;
+    for (const auto &[file, reason] : LyingHeaders(folder)) {
+        const TChildLoad load = LoadInChild(file);
+        EXPECT_TRUE(load.Refused) << file.toStdString() << ": " << load.Reason;
+        EXPECT_EQ(load.Reason.rfind(file.toStdString() + ": " + reason, 0), 0u) << load.Reason;
+        EXPECT_LT(load.AddressSpaceGrowth, 4 * MiB) << file.toStdString();
     }
 }
 
@@ -428,6 +532,24 @@ TEST(LoadLimits, AFileRewrittenInPlaceWhileItLoadsIsRefusedNeverMixed) {
     }
 }
 
+// The picture of file plain, copied to tailed with 3 GiB of sparse tail (which costs no disk),
+// loads in the room of the picture alone and gives the picture of plain.
+void ExpectTailNeverRead(const QString &plain, const QString &tailed) {
+    QFile::remove(tailed);
+    ASSERT_TRUE(QFile::copy(plain, tailed));
+    ASSERT_EQ(truncate(QFile::encodeName(tailed).constData(),
+                       static_cast<off_t>(QFileInfo(plain).size() + (std::int64_t{3} << 30))),
+              0);
+    const TChildLoad load = LoadInChild(tailed);
+    EXPECT_FALSE(load.Refused) << load.Reason;
+    EXPECT_LT(load.AddressSpaceGrowth, 8 * MiB);
+    TBitmap withTail, without;
+    ASSERT_NO_THROW(withTail.LoadFromFile(tailed));
+    without.LoadFromFile(plain);
+    EXPECT_EQ(withTail.Image(), without.Image());
+    QFile::remove(tailed);
+}
+
 // Gigabytes past a picture's pixel data (a sparse tail, which costs no disk) are never read: the
 // picture loads in the room of the picture alone, as the file without the tail does; through a
 // stream too, which is left once the picture is whole.
@@ -447,18 +569,7 @@ TEST(LoadLimits, BytesPastThePixelDataAreNeverRead) {
     } pictures[] = {{"24-bit", Rgb24(Gradient(100, 100)).Bytes()}, {"run-length", runs.Bytes()}};
     for (const auto &picture : pictures) {
         SCOPED_TRACE(picture.What);
-        const QString plain = folder.Write("plain.bmp", picture.Bytes);
-        const QString tailed = folder.Write("tailed.bmp", picture.Bytes);
-        ASSERT_EQ(truncate(QFile::encodeName(tailed).constData(),
-                           static_cast<off_t>(picture.Bytes.size() + (std::uint64_t{3} << 30))),
-                  0);
-        const TChildLoad load = LoadInChild(tailed);
-        EXPECT_FALSE(load.Refused) << load.Reason;
-        EXPECT_LT(load.AddressSpaceGrowth, 8 * MiB);
-        TBitmap withTail, without;
-        ASSERT_NO_THROW(withTail.LoadFromFile(tailed));
-        without.LoadFromFile(plain);
-        EXPECT_EQ(withTail.Image(), without.Image());
+        ExpectTailNeverRead(folder.Write("plain.bmp", picture.Bytes), folder.Path("tailed.bmp"));
     }
 
     TBytes streamed = pictures[0].Bytes;
@@ -480,6 +591,86 @@ TEST(LoadLimits, BytesPastThePixelDataAreNeverRead) {
     EXPECT_EQ(fromFifo.Image(), fromFile.Image());
 }
 
+// The kinds that tell where they end (PNG by its end chunk, JPEG by its end marker, WebP by its
+// RIFF size, raw PNM by its rows) are read no further either: gigabytes after one cost nothing.
+TEST(LoadLimits, BytesPastTheEndOfEveryKindThatTellsItAreNeverRead) {
+    SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
+    TFolder folder;
+    QImage image(100, 100, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 2, y * 2, (x * y) % 256));
+    TJpegOptions progressive;
+    progressive.Progressive = true;
+    TWebpOptions lossy;
+    lossy.Lossless = false;
+    const struct {
+        const char *Name;
+        std::function<bool(const QString &)> Write;
+    } kinds[] = {
+        {"PNG", [&](const QString &path) { return WritePng(path, image); }},
+        {"JPEG", [&](const QString &path) { return WriteJpeg(path, image); }},
+        {"progressive JPEG",
+         [&](const QString &path) { return WriteJpeg(path, image, progressive); }},
+        {"WebP", [&](const QString &path) { return WriteWebp(path, image); }},
+        {"lossy WebP", [&](const QString &path) { return WriteWebp(path, image, lossy); }},
+        {"PPM", [&](const QString &path) { return WriteBytes(path, PnmBytes(image, '6')); }},
+        {"PGM of 16 bits",
+         [&](const QString &path) { return WriteBytes(path, PnmBytes(image, '5', 65535)); }},
+    };
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.Name);
+        const QString plain = folder.Path("plain");
+        ASSERT_TRUE(kind.Write(plain));
+        ExpectTailNeverRead(plain, folder.Path("tailed"));
+    }
+}
+
+// Every kind is read whole from a stream, past its first buffer, and gives the picture of its
+// file; a TIFF, whose header is read from the whole file, too.
+TEST(LoadLimits, EveryKindIsReadWholeFromAStream) {
+    signal(SIGPIPE, SIG_IGN);
+    TFolder folder;
+    // Noise, so that even the compressed kinds take more than the first buffer.
+    QImage image(300, 200, QImage::Format_RGB32);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525 + 1013904223;
+            image.setPixel(x, y, seed >> 8 | 0xFF000000u);
+        }
+    const struct {
+        const char *Name;
+        std::function<bool(const QString &)> Write;
+    } kinds[] = {
+        {"PNG", [&](const QString &path) { return WritePng(path, image); }},
+        {"JPEG",
+         [&](const QString &path) {
+             return WriteJpeg(path, image, {false, false, false, 100, 0});
+         }},
+        {"TIFF", [&](const QString &path) { return WriteTiff(path, image); }},
+        {"WebP", [&](const QString &path) { return WriteWebp(path, image); }},
+        {"PPM", [&](const QString &path) { return WriteBytes(path, PnmBytes(image, '6')); }},
+    };
+    const QString fifo = folder.Path("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TLoadPolicy policy;
+    policy.ReadsStreams = true;
+    for (const auto &kind : kinds) {
+        const QString file = folder.Path(kind.Name);
+        ASSERT_TRUE(kind.Write(file)) << kind.Name;
+        const QByteArray bytes = FileBytes(file);
+        ASSERT_GT(bytes.size(), 65536) << kind.Name;
+        TBitmap fromFile, fromFifo;
+        ASSERT_NO_THROW(fromFile.LoadFromFile(file)) << kind.Name;
+        {
+            const TFifoWriter writer(fifo, TBytes(bytes.begin(), bytes.end()));
+            ASSERT_NO_THROW(fromFifo.LoadFromFile(fifo, SystemMemoryRoom, policy)) << kind.Name;
+        }
+        EXPECT_EQ(fromFifo.Image(), fromFile.Image()) << kind.Name;
+    }
+}
+
 // Without streams (the viewer) a FIFO with no writer is refused at once, not waited on; so are
 // the crafted and suite files, each with its reason.
 TEST(LoadLimits, EveryRefusalHasItsReason) {
@@ -487,8 +678,9 @@ TEST(LoadLimits, EveryRefusalHasItsReason) {
     const QString fifo = folder.Path("fifo.bmp");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     std::vector<TBrokenFile> files = BrokenFiles(folder, QStringLiteral(DIZERIVUZ_BMPSUITE));
-    files.push_back({"FIFO", fifo, "not a regular file: it is a FIFO (named pipe)"});
-    files.push_back({"missing", folder.Path("missing.bmp"), "no such file"});
+    files.push_back({"FIFO", fifo, "not a regular file: it is a FIFO (named pipe)",
+                     "Это канал, а не обычный файл: загружаются только обычные файлы."});
+    files.push_back({"missing", folder.Path("missing.bmp"), "no such file", ""});
     for (const TBrokenFile &file : files) {
         TBitmap bitmap;
         THeightField field;
@@ -497,6 +689,7 @@ TEST(LoadLimits, EveryRefusalHasItsReason) {
         const std::string reason = failure->Reason.toStdString();
         EXPECT_EQ(reason.rfind(file.Path.toStdString() + ": " + file.Reason, 0), 0u)
             << file.What << ": " << reason;
+        EXPECT_EQ(failure->Details.toStdString(), file.Details) << file.What;
     }
 }
 

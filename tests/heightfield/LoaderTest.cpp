@@ -4,6 +4,7 @@
 #include "Texts.h"
 
 #include "BmpFixtures.h"
+#include "RecordChecks.h"
 
 #include <QFileInfo>
 
@@ -19,80 +20,6 @@ using namespace dizerivuz;
 using namespace fixtures;
 
 namespace {
-
-// Bitwise, so that a value off in its last bit (or a zero of the other sign) is caught.
-bool Same(Extended a, Extended b) {
-    return std::memcmp(&a, &b, 10) == 0;
-}
-bool Same(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-std::string Str(Extended v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.21Lg", v);
-    return text;
-}
-
-// The load written plainly, step by step: heights and colours column by column from the
-// bitmap's pixels, every normal set to 1, then the normal pass with the points' own coordinates.
-THeightField PlainLoad(const TBitmap &bitmap) {
-    THeightField f;
-    f.GridWidth = bitmap.Width();
-    f.GridHeight = bitmap.Height();
-    f.Heights.resize(f.GridWidth);
-    f.Normals.resize(f.GridWidth);
-    f.Colors.resize(f.GridWidth);
-    for (int x = 0; x < f.GridWidth; ++x) {
-        f.Heights[x].resize(f.GridHeight);
-        f.Normals[x].resize(f.GridHeight);
-        f.Colors[x].resize(f.GridHeight);
-    }
-    for (int x = 0; x < f.GridWidth; ++x)
-        for (int y = 0; y < f.GridHeight; ++y) {
-            const TRgb p = bitmap.Pixel(x, y);
-            f.Heights[x][y] = static_cast<Extended>(p.R + p.G + p.B) / 3.0L / 10.0L;
-            f.Colors[x][y] = {static_cast<float>(p.R / 255.0), static_cast<float>(p.G / 255.0),
-                              static_cast<float>(p.B / 255.0)};
-            f.Normals[x][y] = {{1, 1, 1}};
-        }
-    for (int x = 0; x <= f.GridWidth - 2; ++x)
-        for (int y = 0; y <= f.GridHeight - 2; ++y) {
-            TNormal &n = f.Normals[x][y];
-            CalcNormal(x, f.Heights[x][y], y, x + 1, f.Heights[x + 1][y], y, x + 1,
-                       f.Heights[x + 1][y + 1], y + 1, n[1], n[2], n[3]);
-        }
-    return f;
-}
-
-// Exact sizes and bitwise equal values.
-void ExpectSameRecord(const THeightField &got, const THeightField &want, const std::string &what) {
-    ASSERT_EQ(got.GridWidth, want.GridWidth) << what;
-    ASSERT_EQ(got.GridHeight, want.GridHeight) << what;
-    ASSERT_EQ(got.Heights.size(), want.Heights.size()) << what;
-    ASSERT_EQ(got.Normals.size(), want.Normals.size()) << what;
-    ASSERT_EQ(got.Colors.size(), want.Colors.size()) << what;
-    int wrong = 0;
-    for (std::size_t x = 0; x < want.Heights.size(); ++x) {
-        ASSERT_EQ(got.Heights[x].size(), want.Heights[x].size()) << what << " column " << x;
-        ASSERT_EQ(got.Normals[x].size(), want.Normals[x].size()) << what << " column " << x;
-        ASSERT_EQ(got.Colors[x].size(), want.Colors[x].size()) << what << " column " << x;
-        for (std::size_t y = 0; y < want.Heights[x].size() && wrong < 5; ++y) {
-            const TNormal &gn = got.Normals[x][y], &wn = want.Normals[x][y];
-            const TVertexColor &gc = got.Colors[x][y], &wc = want.Colors[x][y];
-            const bool ok = Same(got.Heights[x][y], want.Heights[x][y]) && Same(gn[1], wn[1]) &&
-                            Same(gn[2], wn[2]) && Same(gn[3], wn[3]) && Same(gc.R, wc.R) &&
-                            Same(gc.G, wc.G) && Same(gc.B, wc.B);
-            if (!ok) {
-                ++wrong;
-                ADD_FAILURE() << what << " differs at (" << x << ", " << y << "): height "
-                              << Str(got.Heights[x][y]) << " vs " << Str(want.Heights[x][y])
-                              << ", normal " << Str(gn[1]) << " " << Str(gn[2]) << " " << Str(gn[3])
-                              << " vs " << Str(wn[1]) << " " << Str(wn[2]) << " " << Str(wn[3]);
-            }
-        }
-    }
-}
 
 std::vector<std::vector<std::uint32_t>> RandomPixels(int width, int height, unsigned seed) {
     std::mt19937 random(seed);
@@ -427,4 +354,58 @@ TEST(SystemAvailableMemory, IsARealFigureWithinThePhysicalMemory) {
     const std::uint64_t available = SystemAvailableMemory();
     EXPECT_GT(available, std::uint64_t{16} << 20);
     EXPECT_LE(available, totalKiB * 1024);
+}
+
+// A load tells its progress phase by phase, each from its start onwards, and the record is the
+// same as without the reports.
+TEST_F(LoadTest, ProgressGoesThroughThePhasesInOrder) {
+    const QString file = Write("hills.bmp", RandomPixels(100, 70, 12));
+    std::vector<std::pair<TLoadPhase, double>> reports;
+    TLoadPolicy policy;
+    policy.Progress = [&](TLoadPhase phase, double done) { reports.emplace_back(phase, done); };
+    ASSERT_FALSE(LoadPictureFile(file, Bitmap, Field, SystemMemoryRoom, policy));
+    ExpectSameRecord(Field, PlainLoad(Bitmap), "loaded with progress reports");
+    ASSERT_FALSE(reports.empty());
+    for (const TLoadPhase phase : {TLoadPhase::Reading, TLoadPhase::Decoding, TLoadPhase::Building})
+        EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [phase](const auto &r) {
+            return r.first == phase;
+        })) << int(phase);
+    EXPECT_EQ(reports.front().first, TLoadPhase::Reading);
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        ASSERT_GE(reports[i].first, reports[i - 1].first) << i;
+        if (reports[i].first == reports[i - 1].first) {
+            ASSERT_GE(reports[i].second, reports[i - 1].second) << i;
+        }
+        ASSERT_GE(reports[i].second, 0.0) << i;
+        ASSERT_LT(reports[i].second, 1.0) << i;
+    }
+}
+
+// A report that cancels the load, in any phase, ends it at once with TLoadCancelled: the record
+// on screen stays as it was and the half-read picture goes.
+TEST_F(LoadTest, ACancelledLoadKeepsThePreviousRelief) {
+    Load(Write("first.bmp", RandomPixels(6, 5, 13)));
+    const THeightField before = Field;
+    const QString next = Write("next.bmp", RandomPixels(90, 60, 14));
+    const struct {
+        TLoadPhase Phase;
+        int Report; // of that phase, from 0
+    } cases[] = {{TLoadPhase::Reading, 0},
+                 {TLoadPhase::Decoding, 0},
+                 {TLoadPhase::Decoding, 30},
+                 {TLoadPhase::Building, 0},
+                 {TLoadPhase::Building, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Phase) << " report " << c.Report);
+        int seen = 0;
+        TLoadPolicy policy;
+        policy.Progress = [&](TLoadPhase phase, double) {
+            if (phase == c.Phase && seen++ == c.Report)
+                throw TLoadCancelled();
+        };
+        EXPECT_THROW(LoadPictureFile(next, Bitmap, Field, SystemMemoryRoom, policy),
+                     TLoadCancelled);
+        ExpectSameRecord(Field, before, "after a cancelled load");
+        EXPECT_EQ(Bitmap.Width(), 0);
+    }
 }

@@ -29,7 +29,8 @@ if [ -f "$entry" ]; then
   desktop-file-validate "$entry" || fail=1
   # Started by the name it was installed under, with the one file a file manager opens with it.
   grep -qx 'Exec=dizerivuz %f' "$entry" || { echo "Exec line is not 'dizerivuz %f'"; fail=1; }
-  grep -qx 'MimeType=image/bmp;image/x-bmp;' "$entry" || { echo "MimeType line is not for bitmaps"; fail=1; }
+  grep -qx 'MimeType=image/bmp;image/x-bmp;image/png;image/jpeg;image/tiff;image/webp;image/x-portable-bitmap;image/x-portable-graymap;image/x-portable-pixmap;image/x-portable-anymap;' "$entry" ||
+    { echo "MimeType line is not for the pictures the viewer reads"; fail=1; }
   grep -qx 'Icon=dizerivuz' "$entry" || { echo "Icon line is not 'dizerivuz'"; fail=1; }
 fi
 "$prefix/bin/dizerivuz-snapshot" --help >/dev/null || { echo "installed snapshot does not run"; fail=1; }

@@ -57,7 +57,8 @@ TEST(Probe, BackgroundAndUndrawnRecordsGiveNothing) {
 }
 
 // The probe must agree with what GL draws: project grid points through the matrices that the
-// frame cycle sets up, then probe the pixels they land on.
+// frame cycle sets up, then probe the pixels they land on. It names the point under the cursor
+// whatever the pan and the height scale.
 TEST(Probe, FindsThePointsThatGlProjects) {
     TEglDisplay display;
     const int width = 320, height = 240;
@@ -75,6 +76,12 @@ TEST(Probe, FindsThePointsThatGlProjects) {
         {"level, turned and near", Level, {60, 55, 135}},
         {"slope, from above left", SlopeAlongX, {150, 70, 300}},
         {"level, from below", Level, {150, 300, 10}},
+        // The viewer's camera: looking at a point away from the middle, heights scaled.
+        {"level, panned", Level, {120, 60, 30, 9.5, -6}},
+        {"slope, heights ten times", SlopeAlongX, {150, 70, 300, 0, 0, 10}},
+        {"slope, a tenth and panned", SlopeAlongX, {90, 35, 200, -12, 8, 0.1}},
+        {"slope, from below, scaled and panned", SlopeAlongX, {150, 300, 10, 6, 4, 3}},
+        {"slope, far plane of its own", SlopeAlongX, {400, 50, 45, 0, 0, 2, 40000}},
     };
     for (const Case &c : cases) {
         const THeightField field = Plane(40, 30, c.heightAt);

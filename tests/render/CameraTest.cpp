@@ -1,27 +1,37 @@
 // The camera's matrices are what its GL calls make, and the probe's way back undoes them.
 #include "Camera.h"
+#include "CameraCalls.h"
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
+#include "RecordingGl.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
+#include <vector>
 
 namespace dizerivuz {
 namespace {
 
+// The sliders' cameras, then the viewer's with a pan, a height scale and a far plane of their own.
 const TCamera Cameras[] = {
     TCamera{},
     {DistanceRange.Minimum, AngleRange.Minimum, AngleRange.Maximum},
     {DistanceRange.Maximum, AngleRange.Maximum, AngleRange.Minimum},
     {150, 75, 30},
     {333, 181, 272},
+    {200, 40, 20, 35.5, -12.25},
+    {200, 40, 20, 0, 0, 10},
+    {120, 300, 111, -60, 7, 0.1},
+    {5000, 62, 200, 1400, -900, 3.5, 30000},
 };
 
 std::string Name(const TCamera &camera) {
     return std::to_string(camera.Distance) + "/" + std::to_string(camera.AngleX) + "/" +
-           std::to_string(camera.AngleY);
+           std::to_string(camera.AngleY) + " pan " + std::to_string(camera.PanX) + "," +
+           std::to_string(camera.PanZ) + " scale " + std::to_string(camera.HeightScale);
 }
 
 void ExpectNear(const TMatrix &actual, const TMatrix &expected, const std::string &what) {
@@ -51,10 +61,59 @@ TEST(Camera, MatricesAreWhatItsGlCallsMake) {
             glGetDoublev(GL_MODELVIEW_MATRIX, modelview.data());
             const std::string what =
                 Name(camera) + " at " + std::to_string(width) + "x" + std::to_string(height);
-            ExpectNear(projection, PerspectiveMatrix(width, height), what + ", projection");
+            ExpectNear(projection, PerspectiveMatrix(width, height, camera.Far),
+                       what + ", projection");
             ExpectNear(modelview, CameraMatrix(camera), what + ", camera");
         }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The camera's calls: the sliders' three for a plain camera, whatever the far plane, and the
+// scale and the pan only when they move anything.
+TEST(Camera, APlainCameraMakesTheSlidersCallsAlone) {
+    const TCall turns[] = {{'T', 0, 0, 0, -200}, {'R', 0, 40, 1, 0, 0}, {'R', 0, 20, 0, 1, 0}};
+    const struct {
+        TCamera Camera;
+        std::vector<TCall> Added;
+    } cases[] = {
+        {TCamera{}, {}},
+        {{200, 40, 20, 0, 0, 1, 25000}, {}},
+        {{200, 40, 20, 0, 0, 2.5}, {{'S', 0, 1, 2.5f, 1}}},
+        {{200, 40, 20, 3, 0}, {{'T', 0, -3, 0, 0}}},
+        {{200, 40, 20, 0, -4.5}, {{'T', 0, 0, 0, 4.5f}}},
+        {{200, 40, 20, 3, -4.5, 0.1}, {{'S', 0, 1, 0.1f, 1}, {'T', 0, -3, 0, 4.5f}}},
+    };
+    for (const auto &c : cases) {
+        TRecorder gl;
+        MultiplyCameraWith(gl, c.Camera);
+        std::vector<TCall> expected(std::begin(turns), std::end(turns));
+        expected.insert(expected.end(), c.Added.begin(), c.Added.end());
+        EXPECT_EQ(gl.Calls, expected) << Name(c.Camera);
+    }
+}
+
+// Scaled heights draw with their normals renormalised, and leave the switch off again, also when
+// the drawing throws; unscaled ones touch nothing.
+TEST(Camera, AScaledDrawingRenormalisesItsNormalsAndSwitchesBack) {
+    const auto drawing = [](TRecorder &gl) { return [&gl] { gl.Begin(GL_TRIANGLES); }; };
+    TRecorder plain;
+    WithHeightScale(plain, TCamera{}, drawing(plain));
+    EXPECT_EQ(plain.Calls, (std::vector<TCall>{{'B', GL_TRIANGLES}}));
+
+    const TCamera scaled{200, 40, 20, 0, 0, 4};
+    const std::vector<TCall> around{{'+', GL_NORMALIZE}, {'B', GL_TRIANGLES}, {'-', GL_NORMALIZE}};
+    TRecorder gl;
+    WithHeightScale(gl, scaled, drawing(gl));
+    EXPECT_EQ(gl.Calls, around);
+
+    TRecorder failing;
+    EXPECT_THROW(WithHeightScale(failing, scaled,
+                                 [&] {
+                                     failing.Begin(GL_TRIANGLES);
+                                     throw std::runtime_error("torn record");
+                                 }),
+                 std::runtime_error);
+    EXPECT_EQ(failing.Calls, around);
 }
 
 TEST(Camera, EyeToModelUndoesTheCamera) {

@@ -3,6 +3,7 @@
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
 #include "HeadlessFrame.h"
+#include "HeadlessPanes.h"
 #include "Loader.h"
 #include "TestPictures.h"
 
@@ -240,25 +241,17 @@ TEST(FrameCycle, DrawingFailureIsReportedOnceAndLeavesThePanesBlack) {
     THeightField field = LoadPicture(Picture(16, 16, LevelColour));
     // A load that failed half-way: the dimensions of a larger picture over these grids.
     field.GridWidth = 40;
-    TEglDisplay display;
-    std::array<std::unique_ptr<TEglPaneContext>, 4> contexts;
-    std::array<TPaneBinding *, 4> panes{};
-    for (int i = 0; i < 4; ++i) {
-        contexts[i] = std::make_unique<TEglPaneContext>(display, 64, 48);
-        contexts[i]->MakeCurrent();
-        InitPaneState();
-        panes[i] = contexts[i].get();
-    }
+    THeadlessPanes panes;
     int reports = 0;
     for (int frame = 0; frame < 3; ++frame)
-        RunFrame(panes, field, TCamera{}, [&] {
+        RunFrame(panes.Bindings(), field, TCamera{}, [&] {
             ++reports;
             EXPECT_EQ(field.GridWidth, 0);
             EXPECT_EQ(field.GridHeight, 0);
         });
     EXPECT_EQ(reports, 1);
-    for (auto &context : contexts)
-        EXPECT_TRUE(AllBlack(context->ReadPixels()));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(AllBlack(panes[i].ReadPixels()));
 }
 
 TEST(FrameCycle, PicturesNarrowerOrLowerThanSixPixelsDrawNothing) {

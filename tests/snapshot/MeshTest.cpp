@@ -6,6 +6,7 @@
 #include "MeshTools.h"
 #include "RecordingGl.h"
 #include "Records.h"
+#include "ShortDevice.h"
 #include "Snapshot.h"
 #include "SnapshotCommand.h"
 
@@ -387,6 +388,40 @@ TEST_F(SnapshotCommand, AMismatchedRecordIsADrawingFailureAndWritesNothing) {
     EXPECT_FALSE(QFileInfo::exists(options.Output));
 }
 
+// The viewer's height scale: the points rise as the panes draw them at that scale, across and
+// along as they were, each with the unit normal of the scaled surface; at 1 nothing changes.
+TEST(MeshHeightScale, PointsRiseAsTheViewerDrawsThemWithTheScaledSurfacesNormals) {
+    THeightField field = SizedRecord(20, 15);
+    for (int x = 0; x < field.GridWidth; ++x)
+        for (int y = 0; y < field.GridHeight; ++y) {
+            field.Normals[x][y] = TNormal{{1, 1, 1}};
+            field.Heights[x][y] = 12 + 10 * std::sin(x / 3.0) * std::cos(y / 4.0);
+            field.Colors[x][y] = {x / 19.0f, y / 14.0f, 0.5f};
+        }
+    NormalPass(field);
+    const TReliefSurface drawn(field);
+    for (const double scale : {1.0, 0.1, 3.0, 10.0}) {
+        SCOPED_TRACE(scale);
+        const TReliefSurface scaled(field, std::nullopt, false, scale);
+        for (int c = 0; c < drawn.Columns(); ++c)
+            for (int r = 0; r < drawn.Rows(); ++r) {
+                const TSurfacePoint a = drawn.ReadPoint(c, r), b = scaled.ReadPoint(c, r);
+                EXPECT_EQ(b.Position[0], a.Position[0]);
+                EXPECT_EQ(b.Position[2], a.Position[2]);
+                EXPECT_EQ(b.Position[1], static_cast<float>(a.Position[1] * scale));
+                EXPECT_TRUE(std::equal(a.Color, a.Color + 3, b.Color));
+                if (scale == 1) {
+                    EXPECT_TRUE(std::equal(a.Normal, a.Normal + 3, b.Normal));
+                    continue;
+                }
+                const double along[3] = {a.Normal[0], a.Normal[1] / scale, a.Normal[2]};
+                const double length = std::hypot(along[0], along[1], along[2]);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(b.Normal[k], along[k] / length, 1e-6) << c << "," << r << " " << k;
+            }
+    }
+}
+
 TEST(MeshArguments, TheOutputsExtensionOrFormatChoosesTheMesh) {
     const struct {
         QStringList Arguments;
@@ -451,27 +486,6 @@ TEST(MeshArguments, RefusesWhatDoesNotFitTheOutput) {
             << what << ": " << parsed.UsageError.toStdString();
     }
 }
-
-// A device that takes a number of bytes and refuses the rest.
-class TShortDevice : public QIODevice {
-public:
-    explicit TShortDevice(qint64 room) : Room(room) { open(QIODevice::WriteOnly); }
-    QByteArray Taken;
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 bytes) override {
-        if (Taken.size() + bytes > Room) {
-            setErrorString(QStringLiteral("no room left"));
-            return -1;
-        }
-        Taken.append(data, bytes);
-        return bytes;
-    }
-
-private:
-    qint64 Room;
-};
 
 // Parts of uneven sizes, some slow to make, reach the device whole and in order, after what the
 // sink held; a refused write stops the rest and names the device's reason.

@@ -4,6 +4,7 @@
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
 #include "HeadlessFrame.h"
+#include "HeadlessPanes.h"
 #include "Loader.h"
 #include "SnapshotCommand.h"
 #include "Texts.h"
@@ -286,7 +287,8 @@ TEST_F(SnapshotCommand, HelpExplainsTheOptions) {
     EXPECT_EQ(run.ExitCode, 0);
     for (const char *word :
          {"--size", "--distance", "--rotate-y", "--rotate-x", "--pane", "--format", "--solid",
-          "PICTURE.bmp", "OUTPUT.png", ".ply", ".stl", ".obj"})
+          "PICTURE", "OUTPUT.png", ".ply", ".stl", ".obj", "PNG, JPEG", "TIFF", "WebP", "PGM",
+          "2570"})
         EXPECT_TRUE(run.Out.contains(word)) << word;
 }
 
@@ -297,6 +299,32 @@ TEST_F(SnapshotCommand, AnotherPictureFormatIsAUsageErrorAndWritesNothing) {
     EXPECT_TRUE(run.Err.contains("only PNG")) << run.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(out));
     EXPECT_TRUE(Run({"--help"}).Out.contains("PNG is the one picture format written"));
+}
+
+// The help's lists of refused extensions are the ones refused: every extension listed is a
+// usage error, and the refusals that users meet most are listed.
+TEST(SnapshotArguments, TheHelpListsEveryRefusedExtension) {
+    const QString help = ParseSnapshotArguments({"--help"}).StandardOutput;
+    QStringList listed;
+    bool inList = false;
+    for (const QString &line : help.split('\n')) {
+        if (line.endsWith("usage error:")) {
+            inList = true;
+            continue;
+        }
+        if (!inList || !line.startsWith("  ."))
+            inList = false;
+        else
+            for (const QString &word : line.split(',', Qt::SkipEmptyParts))
+                listed << word.trimmed().mid(1);
+    }
+    for (const char *common : {"jpg", "jpeg", "bmp", "webp", "gif", "tiff", "3mf", "off", "fbx"})
+        EXPECT_TRUE(listed.contains(QString::fromLatin1(common))) << common;
+    for (const QString &extension : listed) {
+        const TSnapshotArguments parsed = ParseSnapshotArguments({"a.bmp", "out." + extension});
+        EXPECT_FALSE(parsed.Options) << extension.toStdString() << " is listed but written";
+        EXPECT_FALSE(parsed.UsageError.isEmpty()) << extension.toStdString();
+    }
 }
 
 TEST_F(SnapshotCommand, DrawingFailureGivesTheViewersMessageAndWritesNothingForAnyPane) {
@@ -428,25 +456,18 @@ TEST_F(SnapshotCommand, AReliefPastTheFarPlaneIsNoticed) {
 QImage ViewerFrame(THeightField &field, int width, int height, const TCamera &camera, int pane,
                    bool &failed) {
     const std::array<TTile, 4> tiles = PaneTiles(width, height);
-    TEglDisplay display;
-    std::array<std::unique_ptr<TEglPaneContext>, 4> contexts;
-    std::array<TPaneBinding *, 4> bindings{};
-    for (int i = 0; i < 4; ++i) {
-        const QSize size = pane == 0       ? QSize(tiles[i].Width, tiles[i].Height)
-                           : pane == i + 1 ? QSize(width, height)
-                                           : QSize(1, 1);
-        contexts[i] = std::make_unique<TEglPaneContext>(display, size.width(), size.height());
-        contexts[i]->MakeCurrent();
-        InitPaneState();
-        bindings[i] = contexts[i].get();
-    }
-    failed = false;
-    RunFrame(bindings, field, camera, [&failed] { failed = true; });
+    std::array<QSize, 4> sizes = THeadlessPanes::Tiled(width, height);
     if (pane != 0)
-        return contexts[pane - 1]->ReadPixels();
+        for (int i = 0; i < 4; ++i)
+            sizes[i] = pane == i + 1 ? QSize(width, height) : QSize(1, 1);
+    THeadlessPanes panes(sizes);
+    failed = false;
+    RunFrame(panes.Bindings(), field, camera, [&failed] { failed = true; });
+    if (pane != 0)
+        return panes[pane - 1].ReadPixels();
     QImage picture(width, height, QImage::Format_RGB32);
     for (int i = 0; i < 4; ++i) {
-        const QImage part = contexts[i]->ReadPixels();
+        const QImage part = panes[i].ReadPixels();
         for (int row = 0; row < tiles[i].Height; ++row)
             std::memcpy(picture.scanLine(tiles[i].Y + row) + tiles[i].X * 4,
                         part.constScanLine(row), static_cast<std::size_t>(tiles[i].Width) * 4);

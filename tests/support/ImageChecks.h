@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 
 #include <algorithm>
 
@@ -12,6 +13,15 @@ inline int LitPixels(const QImage &image) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             lit += (image.pixel(x, y) & 0xFFFFFF) != 0;
+    return lit;
+}
+
+// The same, leaving out a rectangle of the picture (the line the window shows over its panes).
+inline int LitPixelsOutside(const QImage &image, const QRect &left) {
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            lit += !left.contains(x, y) && (image.pixel(x, y) & 0xFFFFFF) != 0;
     return lit;
 }
 

@@ -34,6 +34,7 @@ struct TShownMessage {
     QString Text;
     QString Caption;
     TMessageKind Kind;
+    QString Details;
 };
 
 class TFakeMessageBoxes final : public TMessageBoxes {
@@ -44,9 +45,9 @@ public:
     // While unset the box closes at once; otherwise it stays open, running events, until true.
     std::function<bool()> CloseWhen;
 
-    void Show(QWidget *owner, const QString &text, const QString &caption,
-              TMessageKind kind) override {
-        Shown.push_back({owner, text, caption, kind});
+    void Show(QWidget *owner, const QString &text, const QString &caption, TMessageKind kind,
+              const QString &details) override {
+        Shown.push_back({owner, text, caption, kind, details});
         if (OnShow)
             OnShow();
         SpinModalLoop(CloseWhen);
@@ -77,6 +78,26 @@ public:
     }
 
     void PictureChosen(const QString &fileName) override { Chosen.push_back(fileName); }
+};
+
+class TFakeSaveFileDialog final : public TSaveFileDialog {
+public:
+    // Answers in turn; nothing scripted means cancel.
+    std::deque<std::optional<TSaveChoice>> Answers;
+    std::vector<QString> Captions;
+    std::vector<QStringList> Filters;
+
+    std::optional<TSaveChoice> Execute(QWidget *, const QString &caption,
+                                       const QStringList &filters) override {
+        Captions.push_back(caption);
+        Filters.push_back(filters);
+        std::optional<TSaveChoice> answer;
+        if (!Answers.empty()) {
+            answer = Answers.front();
+            Answers.pop_front();
+        }
+        return answer;
+    }
 };
 
 } // namespace dizerivuz

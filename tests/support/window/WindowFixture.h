@@ -26,7 +26,8 @@ protected:
     void SetUp() override {
         Messages = std::make_shared<TFakeMessageBoxes>();
         Opener = std::make_shared<TFakeOpenPictureDialog>();
-        Form = std::make_unique<TfrmQuorlex>(TFormDialogs{Messages, Opener});
+        Saver = std::make_shared<TFakeSaveFileDialog>();
+        Form = std::make_unique<TfrmQuorlex>(TFormDialogs{Messages, Opener, Saver});
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
         for (int i = 1; i <= 4; ++i)
@@ -77,8 +78,23 @@ protected:
     // What the X server shows of pane i.
     QImage GrabPane(int i) const { return GrabPaneFromScreen(*Form, i); }
 
+    // Where the line the window shows over its panes lies in pane i, in the pane's pixels and a
+    // pixel wider all round; empty while it is hidden.
+    QRect NoteOver(int i) const {
+        const auto *note = Form->findChild<QWidget *>(QStringLiteral("PanesNote"));
+        if (!note || !note->isVisible())
+            return {};
+        const QWidget *panel = Child<QWidget>(PanePanels[i - 1]);
+        const qreal ratio = panel->devicePixelRatioF();
+        const QRect inPanel(panel->mapFrom(Form.get(), note->pos()), note->size());
+        return QRectF(QPointF(inPanel.topLeft()) * ratio, QSizeF(inPanel.size()) * ratio)
+            .toAlignedRect()
+            .adjusted(-1, -1, 1, 1);
+    }
+
     std::shared_ptr<TFakeMessageBoxes> Messages;
     std::shared_ptr<TFakeOpenPictureDialog> Opener;
+    std::shared_ptr<TFakeSaveFileDialog> Saver;
     std::unique_ptr<TfrmQuorlex> Form;
     int Ticks = 0;
 };
