@@ -8,6 +8,7 @@
 #include "HeadlessPanes.h"
 #include "Loader.h"
 #include "PaneTiles.h"
+#include "Process.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +27,10 @@
 using namespace dizerivuz;
 
 namespace {
+
+// Every benchmark here runs under the programs' own allocator settings, as the viewer's frames
+// and loads do.
+[[maybe_unused]] const bool AllocatorSet = (SetAllocatorThresholds(), true);
 
 constexpr int FrameWidth = 1280;
 constexpr int FrameHeight = 960;

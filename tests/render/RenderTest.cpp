@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -252,6 +253,24 @@ TEST(FrameCycle, DrawingFailureIsReportedOnceAndLeavesThePanesBlack) {
     EXPECT_EQ(reports, 1);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(AllBlack(panes[i].ReadPixels()));
+}
+
+// Every pane once, on as many threads as asked for (four at the most), the heaviest alone from
+// three threads on.
+TEST(HeadlessFrame, PaneGroupsDrawEveryPaneOnce) {
+    for (int threads = 0; threads <= 6; ++threads) {
+        const std::vector<std::vector<int>> groups = PaneGroups(threads);
+        EXPECT_EQ(groups.size(), static_cast<std::size_t>(std::clamp(threads, 1, 4))) << threads;
+        std::vector<int> panes;
+        for (const std::vector<int> &group : groups) {
+            panes.insert(panes.end(), group.begin(), group.end());
+            if (threads >= 3 && std::find(group.begin(), group.end(), 3) != group.end()) {
+                EXPECT_EQ(group.size(), 1u) << threads;
+            }
+        }
+        std::sort(panes.begin(), panes.end());
+        EXPECT_EQ(panes, (std::vector<int>{1, 2, 3, 4})) << threads;
+    }
 }
 
 TEST(FrameCycle, PicturesNarrowerOrLowerThanSixPixelsDrawNothing) {

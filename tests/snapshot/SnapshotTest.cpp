@@ -506,15 +506,19 @@ TEST_F(SnapshotCommand, DrawsExactlyWhatTheViewersFrameDraws) {
         bool viewerFailed = false;
         const QImage expected =
             ViewerFrame(viewerField, c.Width, c.Height, c.Camera, c.Pane, viewerFailed);
-        THeightField field = c.Field;
-        bool failed = !c.Fails;
-        const QImage actual = RenderSnapshot(field, c.Width, c.Height, c.Camera, c.Pane, failed);
         EXPECT_EQ(viewerFailed, c.Fails) << what;
-        EXPECT_EQ(failed, c.Fails) << what;
-        EXPECT_EQ(field.GridWidth, viewerField.GridWidth) << what;
-        EXPECT_EQ(field.GridHeight, viewerField.GridHeight) << what;
-        ASSERT_EQ(actual.size(), QSize(c.Width, c.Height)) << what;
-        EXPECT_EQ(actual, expected) << what;
+        for (int threads = 1; threads <= MostPanesAtOnce; ++threads) {
+            const std::string on = what + " on " + std::to_string(threads) + " threads";
+            THeightField field = c.Field;
+            bool failed = !c.Fails;
+            const QImage actual =
+                RenderSnapshot(field, c.Width, c.Height, c.Camera, c.Pane, failed, threads);
+            EXPECT_EQ(failed, c.Fails) << on;
+            EXPECT_EQ(field.GridWidth, viewerField.GridWidth) << on;
+            EXPECT_EQ(field.GridHeight, viewerField.GridHeight) << on;
+            ASSERT_EQ(actual.size(), QSize(c.Width, c.Height)) << on;
+            EXPECT_EQ(actual, expected) << on;
+        }
     }
 }
 
