@@ -276,9 +276,16 @@ TPictureBytes ReadPicture(TPictureInput &input, const unsigned char *head, std::
             // is never more than the picture itself.
             const auto step = static_cast<std::size_t>(
                 std::min<std::uint64_t>(std::max(PieceBytes, held.Size), input.Size() - held.Size));
-            bytes.Reserve(held.Size + step);
-            const std::size_t got = input.Read(held.Data.get() + held.Size, step);
-            held.Size += got;
+            const std::size_t end = held.Size + step;
+            bytes.Reserve(end);
+            std::size_t got = 1;
+            while (held.Size < end && got > 0) {
+                if (progress)
+                    progress(static_cast<double>(held.Size) / static_cast<double>(input.Size()));
+                got = input.Read(held.Data.get() + held.Size,
+                                 std::min(ReportedPiece, end - held.Size));
+                held.Size += got;
+            }
             // A file cut shorter since it was opened ends here; the check below refuses it.
             if (got == 0)
                 break;
