@@ -27,6 +27,7 @@ int main(int argc, char **argv) {
     dizerivuz::OpenClosedStandardDescriptors();
     dizerivuz::SetStartupControlWord();
     dizerivuz::ExitOnUncaughtOutOfMemory(dizerivuz::ViewerProgram);
+    dizerivuz::SetAllocatorThresholds();
     // Help and version before the application object, which needs a display.
     const QStringList given = dizerivuz::DecodedArguments(argc, argv);
     const dizerivuz::TStartArguments early = dizerivuz::ParseStartArguments(given);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <new>
@@ -109,6 +110,20 @@ void ReturnFreedMemory() {
 void ShareOneHeap() {
 #if DIZERIVUZ_GLIBC_MALLOC
     mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+void SetAllocatorThresholds() {
+#if DIZERIVUZ_GLIBC_MALLOC
+    for (const char *const name : {"MALLOC_MMAP_THRESHOLD_", "MALLOC_TRIM_THRESHOLD_",
+                                   "MALLOC_TOP_PAD_", "MALLOC_MMAP_MAX_"})
+        if (std::getenv(name))
+            return;
+    if (const char *tunables = std::getenv("GLIBC_TUNABLES");
+        tunables && std::strstr(tunables, "glibc.malloc."))
+        return;
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
 #endif
 }
 

@@ -24,6 +24,14 @@ void ReturnFreedMemory();
 // threads cannot afford.
 void ShareOneHeap();
 
+// Sets glibc's allocator thresholds, once at start in both programs (glibc's allocator only):
+// blocks under 1 MiB come from the heap rather than a mapping of their own, and the heap keeps up
+// to 8 MiB free at its top. Mesa's drawing takes and frees a 520 KiB buffer for every batch of
+// vertices, and with glibc's own adaptive thresholds large pictures had each mapped and unmapped
+// again, some 12,000 times a 4096x4096 snapshot (scripts/bench-allocator). Settings of glibc's own
+// in the environment (MALLOC_*_, glibc.malloc tunables) win: then nothing is set.
+void SetAllocatorThresholds();
+
 // Gives each standard descriptor (input, output, error) that is closed /dev/null, and remembers
 // which were: first thing in main, before anything else opens a descriptor, so that no file a
 // library opens takes 0, 1 or 2 and is written to as standard output.

@@ -5,8 +5,10 @@
 #include "DrawModes.h"
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
+#include "HeadlessPanes.h"
 #include "Loader.h"
 #include "PaneTiles.h"
+#include "Process.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,10 @@
 using namespace dizerivuz;
 
 namespace {
+
+// Every benchmark here runs under the programs' own allocator settings, as the viewer's frames
+// and loads do.
+[[maybe_unused]] const bool AllocatorSet = (SetAllocatorThresholds(), true);
 
 constexpr int FrameWidth = 1280;
 constexpr int FrameHeight = 960;
@@ -58,19 +64,10 @@ const THeightField &Field(int side) {
 
 // Four headless panes in the window's arrangement, made once.
 struct TPanes {
-    TEglDisplay Display;
-    std::array<std::unique_ptr<TEglPaneContext>, 4> Contexts;
-    std::array<TPaneBinding *, 4> Bindings{};
+    THeadlessPanes Contexts{THeadlessPanes::Tiled(FrameWidth, FrameHeight)};
+    std::array<TPaneBinding *, 4> Bindings = Contexts.Bindings();
 
     TPanes() {
-        const std::array<TTile, 4> tiles = PaneTiles(FrameWidth, FrameHeight);
-        for (int i = 0; i < 4; ++i) {
-            Contexts[i] =
-                std::make_unique<TEglPaneContext>(Display, tiles[i].Width, tiles[i].Height);
-            Contexts[i]->MakeCurrent();
-            InitPaneState();
-            Bindings[i] = Contexts[i].get();
-        }
         // Mesa compiles its pipeline for each state on first use: pay that before timing.
         THeightField warm = Field(16);
         for (int frame = 0; frame < 3; ++frame)
@@ -78,8 +75,8 @@ struct TPanes {
         Finish();
     }
     void Finish() {
-        for (auto &context : Contexts) {
-            context->MakeCurrent();
+        for (int i = 0; i < 4; ++i) {
+            Contexts[i].MakeCurrent();
             glFinish();
         }
     }

@@ -1,14 +1,15 @@
 // What the graphics stack takes: the address space, resident memory and threads a process gains
 // from making the pane contexts and drawing frames through them, as the viewer does (four
-// on-screen contexts, under a display) and as the snapshot does (a surfaceless EGL display, two
-// panes at a time on two threads). Prints one line per stage; scripts/bench-graphics-memory
-// runs it over a set of LP_NUM_THREADS values.
+// on-screen contexts, under a display) and as the snapshot does (a surfaceless EGL display, up to
+// four panes at once, each on a thread of its own). Prints one line per stage;
+// scripts/bench-graphics-memory runs it over a set of LP_NUM_THREADS values.
 //
-//   graphics_stack_memory viewer|snapshot [side] [pane width] [pane height]
+//   graphics_stack_memory viewer|snapshot [side] [pane width] [pane height] [panes at once]
 
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
 #include "PaneContext.h"
+#include "Parallel.h"
 #include "Process.h"
 
 #include <QGuiApplication>
@@ -23,7 +24,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 
 using namespace dizerivuz;
 
@@ -100,26 +100,24 @@ int Viewer(int argc, char **argv, int side, int width, int height) {
     return 0;
 }
 
-int Snapshot(int side, int width, int height) {
+int Snapshot(int side, int width, int height, int atOnce) {
     THeightField field = Hills(side);
     const TStatus base = ReadStatus();
     {
         const TEglDisplay display;
         Print("display", base);
         const TFrameCenter center = FrameCenter(field);
-        const auto draw = [&](int pane) {
+        // The heaviest panes first, each on a thread of its own but the first.
+        RunParts(atOnce, [&](int part) {
             TEglPaneContext context(display, width, height);
             context.MakeCurrent();
             InitPaneState();
-            DrawPaneView(context, pane, field, center, TCamera{});
+            DrawPaneView(context, 3 - part % 3, field, center, TCamera{});
             context.SwapBuffers();
             (void)context.ReadPixels();
             ReleaseEglThread();
-        };
-        std::thread other(draw, 2);
-        draw(3);
-        other.join();
-        Print("two panes drawn", base);
+        });
+        Print((std::to_string(atOnce) + " panes drawn").c_str(), base);
     }
     Print("display ended", base);
     return 0;
@@ -135,5 +133,5 @@ int main(int argc, char **argv) {
     const int height = argc > 4 ? std::atoi(argv[4]) : 480;
     if (std::strcmp(argv[1], "viewer") == 0)
         return Viewer(argc, argv, side, width, height);
-    return Snapshot(side, width, height);
+    return Snapshot(side, width, height, argc > 5 ? std::atoi(argv[5]) : 2);
 }

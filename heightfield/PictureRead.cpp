@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -21,10 +22,19 @@ namespace {
 // A stream, or a picture whose reach its header does not tell, is read in pieces of this size.
 constexpr std::size_t PieceBytes = std::size_t{1} << 16;
 
-// Filesystems keep times in steps of up to two seconds (FAT), and the kernel's clock for them
-// runs a tick behind: a file changed this recently may change again without its times showing
-// it.
-constexpr time_t TimesUnclearSeconds = 3;
+// A file changed within one step of its filesystem's clock before it was looked at may change
+// again without its times showing it. The kernel's clock for files moves a tick (1 to 10 ms) at a
+// time; a filesystem that keeps whole seconds (FAT in steps of two) is far coarser.
+constexpr std::int64_t FineTimesUnclearNs = 50'000'000;
+constexpr std::int64_t WholeSecondsUnclearNs = 3'000'000'000;
+
+// A file changed this lately that another program still has open for writing is taken to be
+// being written.
+constexpr std::int64_t LatelyChangedNs = 3'000'000'000;
+
+std::int64_t Nanoseconds(const timespec &t) {
+    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
 
 [[noreturn]] void FailWithErrno(const std::string &what) {
     const int error = errno;
@@ -209,14 +219,17 @@ void TPictureInput::CheckUnchanged(const unsigned char *data, std::size_t size) 
         FailWithErrno("cannot read the file");
     if (!SameState(now, Opened))
         FailChanged();
-    if (Opened.st_ctim.tv_sec + TimesUnclearSeconds < LookedAt.tv_sec)
-        return;
-    // Changed so lately that it may still be being written: a writer that stopped half way
-    // leaves a file that reads the same twice and has no newer times, and only shows by still
-    // having it open.
-    if (OpenForWritingElsewhere(Fd))
+    const std::int64_t changed = Nanoseconds(Opened.st_ctim);
+    const std::int64_t looked = Nanoseconds(LookedAt);
+    // A writer that stopped half way leaves a file that reads the same twice and has no newer
+    // times, and shows only by still having it open.
+    if (changed + LatelyChangedNs >= looked && OpenForWritingElsewhere(Fd))
         throw TBitmapError("the file is being written by another program",
                            TPictureProblem::Changed);
+    const std::int64_t unclear =
+        Opened.st_ctim.tv_nsec == 0 ? WholeSecondsUnclearNs : FineTimesUnclearNs;
+    if (changed + unclear < looked)
+        return;
     // A change during the read might not show in the times: the bytes are read once more, and
     // must be the same.
     unsigned char piece[PieceBytes];

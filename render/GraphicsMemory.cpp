@@ -22,14 +22,19 @@ constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
 //   resident;
 // - drawing frames of up to 3000x3000 points added up to 130 MiB of address space and 160 MiB
 //   resident once the panes were up;
-// - the snapshot's display 171 MiB of address space (53 MiB resident), two 640x480 panes 70 MiB
-//   more (60 MiB resident), and about 14 bytes of address space and memory per pane pixel.
+// - the snapshot's display 171 MiB of address space (53 MiB resident); with one 640x480 pane
+//   drawn 226 MiB at the peak (104 MiB resident), each pane more drawn at once on a thread of
+//   its own 25 to 29 MiB more (15 to 19 MiB resident), of which about 14 bytes of address space
+//   and memory per pane pixel; the snapshot's sums for one to four panes come out a tenth or
+//   more above these.
 constexpr std::uint64_t ViewerAddressSpace = 180 * MiB;
 constexpr std::uint64_t ViewerResident = 120 * MiB;
 constexpr std::uint64_t ThreadAddressSpace = 17 * MiB;
 constexpr std::uint64_t DrawingReserve = 96 * MiB;
-constexpr std::uint64_t SnapshotAddressSpace = 280 * MiB;
-constexpr std::uint64_t SnapshotResident = 140 * MiB;
+constexpr std::uint64_t SnapshotAddressSpace = 220 * MiB;
+constexpr std::uint64_t SnapshotResident = 104 * MiB;
+constexpr std::uint64_t ContextAddressSpace = 30 * MiB;
+constexpr std::uint64_t ContextResident = 20 * MiB;
 constexpr std::uint64_t PanePixelBytes = 16;
 constexpr int MostDriverThreads = 32; // llvmpipe's own cap
 
@@ -44,12 +49,23 @@ TGraphicsNeed ViewerDrawingReserve() {
     return {DrawingReserve, DrawingReserve};
 }
 
-TGraphicsNeed SnapshotGraphicsNeed(int threads, std::uint64_t panePixels,
+TGraphicsNeed SnapshotGraphicsNeed(int threads, int contexts, std::uint64_t panePixels,
                                    std::uint64_t picturePixels) {
-    const std::uint64_t buffers = panePixels * PanePixelBytes + picturePixels * 4;
-    return {SnapshotAddressSpace + static_cast<std::uint64_t>(threads) * ThreadAddressSpace +
-                buffers,
-            SnapshotResident + buffers};
+    const std::uint64_t panes = static_cast<std::uint64_t>(std::max(contexts, 1));
+    const std::uint64_t buffers = panes * panePixels * PanePixelBytes + picturePixels * 4;
+    return {SnapshotAddressSpace + panes * ContextAddressSpace +
+                static_cast<std::uint64_t>(threads) * ThreadAddressSpace + buffers,
+            SnapshotResident + panes * ContextResident + buffers};
+}
+
+int ContextsThatFit(const std::function<TGraphicsNeed(int contexts)> &need, TMemoryClaim claim,
+                    const TMemoryRoom &room, int most) {
+    for (int contexts = most; contexts > 1; --contexts) {
+        claim.Graphics.Need = need(contexts);
+        if (!RefuseClaim(claim, room))
+            return contexts;
+    }
+    return 1;
 }
 
 int DriverThreads() {

@@ -25,10 +25,16 @@ TGraphicsNeed ViewerGraphicsNeed(int threads);
 // start, so that the stack is planned with it and loads keep it free, once.
 TGraphicsNeed ViewerDrawingReserve();
 
-// The snapshot's surfaceless display with the headless panes drawn at once, of panePixels
-// together, and the finished picture of picturePixels.
-TGraphicsNeed SnapshotGraphicsNeed(int threads, std::uint64_t panePixels,
+// The snapshot's surfaceless display with `contexts` headless panes drawn at once, each on a
+// thread of its own and of panePixels at most, and the finished picture of picturePixels.
+TGraphicsNeed SnapshotGraphicsNeed(int threads, int contexts, std::uint64_t panePixels,
                                    std::uint64_t picturePixels);
+
+// How many panes to draw at once, most at the most: as many as the room can back with the
+// claim's graphics need made need(contexts) (the rest of the claim, such as where the stack began
+// and what the process keeps, as given), and at least one, which the load has kept room for.
+int ContextsThatFit(const std::function<TGraphicsNeed(int contexts)> &need, TMemoryClaim claim,
+                    const TMemoryRoom &room, int most);
 
 // How the graphics stack is started under the limits there are.
 struct TGraphicsPlan {

@@ -2,23 +2,35 @@
 
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
+#include "Parallel.h"
 #include "Process.h"
 
 #include <algorithm>
-#include <exception>
 #include <new>
-#include <thread>
 
 namespace dizerivuz {
 
+std::vector<std::vector<int>> PaneGroups(int threads) {
+    switch (std::clamp(threads, 1, MostPanesAtOnce)) {
+    case 1:
+        return {{1, 2, 3, 4}};
+    case 2:
+        return {{3, 1}, {2, 4}};
+    case 3:
+        return {{3}, {2}, {4, 1}};
+    default:
+        return {{3}, {2}, {4}, {1}};
+    }
+}
+
 QImage RenderSnapshot(THeightField &field, int width, int height, const TCamera &camera, int pane,
-                      bool &drawFailed) {
+                      bool &drawFailed, int threads) {
     const TEglDisplay display;
-    return RenderSnapshot(display, field, width, height, camera, pane, drawFailed);
+    return RenderSnapshot(display, field, width, height, camera, pane, drawFailed, threads);
 }
 
 QImage RenderSnapshot(const TEglDisplay &display, THeightField &field, int width, int height,
-                      const TCamera &camera, int pane, bool &drawFailed) {
+                      const TCamera &camera, int pane, bool &drawFailed, int threads) {
     drawFailed = false;
     const std::array<TTile, 4> tiles = PaneTiles(width, height);
     const auto tileOf = [&](int i) {
@@ -31,46 +43,36 @@ QImage RenderSnapshot(const TEglDisplay &display, THeightField &field, int width
     uchar *const bits = picture.bits();
     const qsizetype stride = picture.bytesPerLine();
 
-    // Only the panes written are drawn. Two groups run side by side, the heaviest pane with the
-    // lightest (3 and 1) against the middle two; within a group one pane at a time, each context
-    // gone before the next is made. The driver so holds the buffers of two panes at most beside
-    // the grids, and the record is only read until both are done.
-    const std::array<std::array<int, 2>, 2> groups{{{3, 1}, {2, 4}}};
+    // Only the panes written are drawn, each thread's one at a time, so that the driver holds
+    // the buffers of one pane per thread beside the grids. The record is only read until all
+    // are done.
+    const std::vector<std::vector<int>> groups =
+        pane == 0 ? PaneGroups(threads) : std::vector<std::vector<int>>{{pane}};
     std::array<bool, 4> failed{};
-    std::array<std::exception_ptr, 2> errors;
-    const auto drawGroup = [&](int g) {
-        try {
-            for (int i : groups[g]) {
-                if (pane != 0 && pane != i)
-                    continue;
-                const TTile tile = tileOf(i);
-                {
-                    TEglPaneContext context(display, tile.Width, tile.Height);
-                    context.MakeCurrent();
-                    InitPaneState();
-                    // The frame's own pane step, on a context of its own.
-                    failed[i - 1] = !DrawPaneView(context, i, field, center, camera);
-                    context.SwapBuffers();
-                    context.ReadPixelsInto(bits + tile.Y * stride + tile.X * 4, stride);
-                }
-                // The driver frees a pane's scenes and buffers with its context, but the
-                // allocator keeps the pages: hand them back before the next pane adds its own.
-                ReturnFreedMemory();
+    RunParts(static_cast<int>(groups.size()), [&](int g) {
+        // The thread's EGL state goes with its last pane, also when one fails.
+        const struct TRelease {
+            ~TRelease() { ReleaseEglThread(); }
+        } release;
+        const std::vector<int> &group = groups[static_cast<std::size_t>(g)];
+        for (std::size_t k = 0; k < group.size(); ++k) {
+            const int i = group[k];
+            const TTile tile = tileOf(i);
+            {
+                TEglPaneContext context(display, tile.Width, tile.Height);
+                context.MakeCurrent();
+                InitPaneState();
+                // The frame's own pane step, on a context of its own.
+                failed[i - 1] = !DrawPaneView(context, i, field, center, camera);
+                context.SwapBuffers();
+                context.ReadPixelsInto(bits + tile.Y * stride + tile.X * 4, stride);
             }
-        } catch (...) {
-            errors[g] = std::current_exception();
+            // The driver frees a pane's scenes and buffers with its context, but the allocator
+            // keeps the pages: hand them back before the thread's next pane adds its own.
+            if (k + 1 < group.size())
+                ReturnFreedMemory();
         }
-    };
-    // Without a thread of its own, the second group follows the first.
-    std::thread second = pane == 0 ? EglThread([&] { drawGroup(1); }) : std::thread();
-    drawGroup(0);
-    if (second.joinable())
-        second.join();
-    else
-        drawGroup(1);
-    for (const std::exception_ptr &error : errors)
-        if (error)
-            std::rethrow_exception(error);
+    });
 
     // As in the window: the first failure clears the dimensions, and the panes after it draw
     // nothing.

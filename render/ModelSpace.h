@@ -46,16 +46,6 @@ inline void ModelNormal(const TNormal &normal, float (&to)[3]) {
     to[2] = static_cast<float>(normal.Items[2]);
 }
 
-struct TModelPoint {
-    float X, Y, Z;
-};
-
-// Grid point (x, y) of a record whose grids cover it, where the frame draws it.
-inline TModelPoint ModelPoint(const THeightField &field, const TFrameCenter &center, int x, int y) {
-    const double bias = center.HeightBias;
-    return {ModelX(x, center), ModelY(field.Heights[x][y], bias), ModelZ(y, center)};
-}
-
 // The first grid column and row of the cells the drawing modes draw: the first two are never
 // shown.
 inline constexpr int FirstDrawn = 2;

@@ -97,25 +97,30 @@ for name in names:
     peer_positions, peer_triangles = mesh_error.read_ply(peer)
     peer_error, peer_uncovered = mesh_error.largest_error(peer_positions, peer_triangles, heights,
                                                           x0, z0)
-    rows.append((name, heights.size, runs, count, len(ours_positions), ours_error, ours_uncovered,
-                 statistics.median(r["seconds"] for r in results), results[0]["triangles"],
-                 peer_error, peer_uncovered, greedy))
+    rows.append({
+        "name": name, "points": heights.size, "kept": len(ours_positions), "triangles": count,
+        "error": ours_error, "uncovered": ours_uncovered,
+        "full wall": statistics.median(t for t, _ in runs["full"]),
+        "full peak": statistics.median(m for _, m in runs["full"]),
+        "wall": statistics.median(t for t, _ in runs["reduced"]),
+        "peak": statistics.median(m for _, m in runs["reduced"]),
+        "peer seconds": statistics.median(r["seconds"] for r in results),
+        "peer triangles": results[0]["triangles"], "peer error": peer_error,
+        "peer uncovered": peer_uncovered, "greedy": greedy})
 
 print("| picture | drawn points | program | triangles | largest error | points uncovered "
       "| time | peak RSS |")
 print("|---|---:|---|---:|---:|---:|---:|---:|")
-for (name, points, runs, count, kept, ours_error, ours_uncovered, peer_seconds, peer_count,
-     peer_error, peer_uncovered, greedy) in rows:
-    full_wall = statistics.median(t for t, _ in runs["full"])
-    full_peak = statistics.median(m for _, m in runs["full"])
-    wall = statistics.median(t for t, _ in runs["reduced"])
-    peak = statistics.median(m for _, m in runs["reduced"])
+for r in rows:
+    name, points, greedy = r["name"], r["points"], r["greedy"]
     print(f"| {name} | {points} | dizerivuz-snapshot, full PLY (whole run) | {2 * points:.0f}* | 0 "
-          f"| 0 | {full_wall:.3f} s | {full_peak:.0f} MiB |")
-    print(f"| {name} | {points} | dizerivuz-snapshot --max-error {bound} (whole run, {kept} points) "
-          f"| {count} | {ours_error:.3f} | {ours_uncovered} | {wall:.3f} s | {peak:.0f} MiB |")
+          f"| 0 | {r['full wall']:.3f} s | {r['full peak']:.0f} MiB |")
+    print(f"| {name} | {points} | dizerivuz-snapshot --max-error {bound} (whole run, {r['kept']} "
+          f"points) | {r['triangles']} | {r['error']:.3f} | {r['uncovered']} | {r['wall']:.3f} s "
+          f"| {r['peak']:.0f} MiB |")
     print(f"| {name} | {points} | Open3D simplify_quadric_decimation (the call alone) "
-          f"| {peer_count} | {peer_error:.3f} | {peer_uncovered} | {peer_seconds:.2f} s | - |")
+          f"| {r['peer triangles']} | {r['peer error']:.3f} | {r['peer uncovered']} "
+          f"| {r['peer seconds']:.2f} s | - |")
     print(f"| {name} | {points} | VTK vtkGreedyTerrainDecimation, absolute error {bound} "
           f"(the Update call alone) | {greedy[0]['triangles']} | {greedy[0]['error']:.3f} "
           f"| {greedy[0]['uncovered']} | {statistics.median(g['seconds'] for g in greedy):.2f} s "
@@ -124,10 +129,6 @@ print("\n\\* about two a point: the full surface has 2 (columns - 1)(rows - 1).\
 print("| picture | largest error, Open3D / ours (goal > 1) | Open3D's call / our whole run "
       "(goal >= 10) | reduced peak / full peak (goal <= 1.3) |")
 print("|---|---:|---:|---:|")
-for (name, points, runs, count, kept, ours_error, ours_uncovered, peer_seconds, peer_count,
-     peer_error, peer_uncovered, _) in rows:
-    wall = statistics.median(t for t, _ in runs["reduced"])
-    peak = statistics.median(m for _, m in runs["reduced"])
-    full_peak = statistics.median(m for _, m in runs["full"])
-    print(f"| {name} | {peer_error / ours_error:.2f}x | {peer_seconds / wall:.0f}x "
-          f"| {peak / full_peak:.2f}x |")
+for r in rows:
+    print(f"| {r['name']} | {r['peer error'] / r['error']:.2f}x | {r['peer seconds'] / r['wall']:.0f}x "
+          f"| {r['peak'] / r['full peak']:.2f}x |")

@@ -6,10 +6,11 @@ import sys
 import time
 
 
-def run(command):
-    """Wall seconds and peak resident size in MiB of one whole process."""
+def run(command, env=None):
+    """Wall seconds and peak resident size in MiB of one whole process (with env as its
+    environment, if given)."""
     start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, env=env)
     _, status, usage = os.wait4(process.pid, 0)
     wall = time.perf_counter() - start
     if status != 0:

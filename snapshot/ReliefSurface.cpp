@@ -112,8 +112,12 @@ void TReliefSurface::ReadColumnPositions(int c, TSurfacePoint *points) const {
 void TReliefSurface::ReadColumnHeights(int c, float *heights) const {
     const Extended *column = Field.Heights[c + FirstDrawn].data() + FirstDrawn;
     const double bias = Center.HeightBias;
-    for (int r = 0; r < RowCount; ++r)
+    const bool scaled = HeightScale != 1 && !Millimetres;
+    for (int r = 0; r < RowCount; ++r) {
         heights[r] = ModelY(column[r], bias);
+        if (scaled)
+            heights[r] = static_cast<float>(heights[r] * HeightScale);
+    }
 }
 
 void TReliefSurface::ScaleNormal(float (&normal)[3]) const {

@@ -55,7 +55,8 @@ public:
     void ReadColumn(int c, TSurfacePoint *points) const;
     // The same with only the positions set: the record's normals and colours are not read.
     void ReadColumnPositions(int c, TSurfacePoint *points) const;
-    // The heights of surface column c as drawn (Y, in height units, whatever the placement).
+    // The heights of surface column c as drawn (Y, in height units): at the height scale, as the
+    // points are; in millimetres, unscaled.
     void ReadColumnHeights(int c, float *heights) const;
     TSurfacePoint ReadPoint(int c, int r) const;
     // The point over the model origin (X = 0, Z = 0), which lies inside the surface.

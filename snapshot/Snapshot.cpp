@@ -7,6 +7,7 @@
 #include "Loader.h"
 #include "MeshExport.h"
 #include "ModelSpace.h"
+#include "Parallel.h"
 #include "PngWriter.h"
 #include "Terminal.h"
 #include "Texts.h"
@@ -59,15 +60,42 @@ TCamera ChooseCamera(const THeightField &field, const TSnapshotOptions &options,
     return camera;
 }
 
+// What the graphics stack needs for this snapshot with the driver's threads and `contexts` panes
+// drawn at once.
+TGraphicsNeed GraphicsNeed(const TSnapshotOptions &options, int threads, int contexts) {
+    const std::uint64_t picturePixels = std::uint64_t(options.Width) * options.Height;
+    // The one pane asked for, or the largest of the four.
+    const TTile largest = PaneTiles(options.Width, options.Height)[3];
+    const std::uint64_t panePixels =
+        options.Pane != 0 ? picturePixels : std::uint64_t(largest.Width) * largest.Height;
+    return SnapshotGraphicsNeed(threads, contexts, panePixels, picturePixels);
+}
+
+// The panes to draw at once, with the record loaded: one for a pane alone; for a whole frame one
+// per processor up to all four, as many as the memory left allows, counting what the stack has
+// taken since it began at start (when known) once. More threads than processors only cost
+// memory: each pane's drawing is one thread's work.
+int PanesAtOnce(const TSnapshotOptions &options, const THeightField &field, int threads,
+                const std::optional<TMemoryUse> &start) {
+    if (options.Pane != 0)
+        return 1;
+    TMemoryClaim claim;
+    claim.Kept = GridBytes(field.GridWidth, field.GridHeight);
+    claim.Graphics.Start = start;
+    return ContextsThatFit([&](int contexts) { return GraphicsNeed(options, threads, contexts); },
+                           claim, SystemMemoryRoom(),
+                           std::min(MostPanesAtOnce, UsableProcessors()));
+}
+
 TSnapshotResult DrawOnDisplay(const TEglDisplay &display, THeightField &field,
-                              const TSnapshotOptions &options, TOutputFile &output) {
+                              const TSnapshotOptions &options, TOutputFile &output, int panes) {
     QString notice;
     const TCamera camera = ChooseCamera(field, options, notice);
     QImage picture;
     bool drawFailed = false;
     try {
         picture = RenderSnapshot(display, field, options.Width, options.Height, camera,
-                                 options.Pane, drawFailed);
+                                 options.Pane, drawFailed, panes);
     } catch (const TEglError &e) {
         return NoContext(e);
     }
@@ -134,7 +162,8 @@ TSnapshotResult DrawSnapshot(THeightField &field, const TSnapshotOptions &option
     } catch (const TEglError &e) {
         return NoContext(e);
     }
-    return DrawOnDisplay(*display, field, options, output);
+    return DrawOnDisplay(*display, field, options, output,
+                         PanesAtOnce(options, field, DriverThreads(), std::nullopt));
 }
 
 TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
@@ -151,15 +180,9 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
             return *failed;
         return ExportMesh(field, options, output, &field);
     }
-    // Under a memory limit the driver gets the threads that fit, or is not started at all.
-    const std::uint64_t picturePixels = std::uint64_t(options.Width) * options.Height;
-    // The one pane asked for, or two of the four at a time.
-    const TTile largest = PaneTiles(options.Width, options.Height)[3];
-    const std::uint64_t panePixels =
-        options.Pane != 0 ? picturePixels : 2 * std::uint64_t(largest.Width) * largest.Height;
-    const auto graphicsNeed = [&](int threads) {
-        return SnapshotGraphicsNeed(threads, panePixels, picturePixels);
-    };
+    // Under a memory limit the driver gets the threads that fit, or is not started at all. The
+    // load keeps room for one pane at a time; more are drawn at once as the memory left allows.
+    const auto graphicsNeed = [&](int threads) { return GraphicsNeed(options, threads, 1); };
     const TMemoryRoom room = SystemMemoryRoom();
     const TGraphicsPlan plan = PlanGraphicsStack(graphicsNeed, room, DriverThreads());
     if (plan.Refusal)
@@ -197,7 +220,8 @@ TSnapshotResult RunSnapshot(const TSnapshotOptions &options) {
             return NoContext(e);
         }
     }
-    return DrawOnDisplay(*display, field, options, output);
+    return DrawOnDisplay(*display, field, options, output,
+                         PanesAtOnce(options, field, plan.Threads, room.InUse));
 }
 
 } // namespace dizerivuz

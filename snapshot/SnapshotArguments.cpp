@@ -30,13 +30,32 @@ std::optional<int> Whole(const QString &text, int low, int high) {
 
 // Extensions of picture formats other than PNG; an output named so is refused rather than
 // filled with a PNG under a misleading name. Other names (none, .dat, devices) get the PNG.
-bool NamesAnotherImageFormat(const QString &name) {
+// The extensions of the picture formats other than PNG, which are not written.
+const QStringList &OtherPictureExtensions() {
     static const QStringList others{"apng", "avif", "bmp",  "cur", "dib",  "exr",  "gif", "hdr",
                                     "heic", "heif", "icns", "ico", "j2k",  "jfif", "jp2", "jpe",
                                     "jpeg", "jpg",  "jxl",  "pam", "pbm",  "pcx",  "pgm", "pnm",
                                     "ppm",  "psd",  "qoi",  "svg", "svgz", "tga",  "tif", "tiff",
                                     "wbmp", "webp", "xbm",  "xcf", "xpm"};
-    return others.contains(QFileInfo(name).suffix().toLower());
+    return others;
+}
+
+bool NamesAnotherImageFormat(const QString &name) {
+    return OtherPictureExtensions().contains(QFileInfo(name).suffix().toLower());
+}
+
+// Extensions as ".a, .b, .c", in indented lines of the help's width.
+QString ExtensionLines(const QStringList &extensions) {
+    QString lines, line;
+    for (const QString &extension : extensions) {
+        const QString word = QStringLiteral(".") + extension;
+        if (!line.isEmpty() && line.size() + word.size() + 2 > 98) {
+            lines += line + QStringLiteral(",\n");
+            line.clear();
+        }
+        line += (line.isEmpty() ? QStringLiteral("  ") : QStringLiteral(", ")) + word;
+    }
+    return lines + line;
 }
 
 // Every mesh format's extension, "a, b or c" with each word after `prefix`.
@@ -124,17 +143,6 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
         formatLines += QStringLiteral("  .%1 %2\n")
                            .arg(QLatin1String(f.Word), -5)
                            .arg(QLatin1String(f.Description));
-    // The extensions refused, in lines of the help's width.
-    QString unwritten, line;
-    for (const QString &extension : UnwrittenMeshExtensions()) {
-        const QString word = QStringLiteral(".") + extension;
-        if (!line.isEmpty() && line.size() + word.size() + 2 > 98) {
-            unwritten += line + QStringLiteral(",\n");
-            line.clear();
-        }
-        line += (line.isEmpty() ? QStringLiteral("  ") : QStringLiteral(", ")) + word;
-    }
-    unwritten += line;
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral(
@@ -165,7 +173,7 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
             "a mesh. An output named for a mesh or scene format that is not written is a\nusage "
             "error:\n%3\n"
             "PNG is the one picture format written: an output name with the extension of another "
-            "picture\nformat (.jpg, .bmp, .webp, ...) is a usage error.\n"
+            "picture\nformat is a usage error:\n%4\n"
             "A file is written beside its name and renamed over it once whole: a failed write "
             "leaves an older\nfile of that name as it was and no part file. '-', /dev/stdout, "
             "/dev/fd/N and /proc/self/fd/N\nare written through the descriptor given, appending "
@@ -175,7 +183,8 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
             "on "
             "standard\nerror begins with 'dizerivuz-snapshot: '.")
             .arg(DistanceRange.Maximum)
-            .arg(formatLines, unwritten));
+            .arg(formatLines, ExtensionLines(UnwrittenMeshExtensions()),
+                 ExtensionLines(OtherPictureExtensions())));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help."));
     const QCommandLineOption version(QStringLiteral("version"),

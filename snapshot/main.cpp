@@ -25,6 +25,7 @@ int main(int argc, char **argv) {
     dizerivuz::OpenClosedStandardDescriptors();
     dizerivuz::SetStartupControlWord();
     dizerivuz::ExitOnUncaughtOutOfMemory(dizerivuz::SnapshotProgram);
+    dizerivuz::SetAllocatorThresholds();
     qInstallMessageHandler(PrintQtMessage);
     // Mesa's EGL writes its warnings ("libEGL warning: ...") to our standard error in a form of
     // its own; the failure they explain is reported in ours. EGL_LOG_LEVEL set by the user wins.

@@ -2,6 +2,7 @@
 // the box comes up, the small relief is still drawn, and the memory is where it was.
 #include "AddressSpaceLimit.h"
 #include "Process.h"
+#include "Records.h"
 #include "TestPictures.h"
 #include "WindowFixture.h"
 
@@ -60,7 +61,7 @@ TEST_F(WindowTest, PictureTooBigForTheAddressSpaceKeepsTheReliefAndTheMemory) {
     ASSERT_EQ(Messages->Shown.size(), 1u);
     EXPECT_EQ(Messages->Shown[0].Text, QStringLiteral("Ошибка во время загрузки файла ") + big);
     EXPECT_EQ(Form->Field().GridWidth, old.GridWidth);
-    EXPECT_EQ(Form->Field().Heights, old.Heights);
+    EXPECT_EQ(RecordDifference(Form->Field(), old), std::nullopt);
     EXPECT_EQ(Form->Bitmap()->Width(), 0);
 
     LetTicksRun();

@@ -1,4 +1,5 @@
 #include "PictureWriters.h"
+#include "Records.h"
 #include "TestPictures.h"
 #include "WindowFixture.h"
 
@@ -9,25 +10,6 @@
 
 namespace dizerivuz {
 namespace {
-
-bool SameRecord(const THeightField &a, const THeightField &b) {
-    if (a.GridWidth != b.GridWidth || a.GridHeight != b.GridHeight || a.Heights != b.Heights ||
-        a.Colors.size() != b.Colors.size() || a.Normals.size() != b.Normals.size())
-        return false;
-    for (std::size_t x = 0; x < a.Colors.size(); ++x) {
-        if (a.Colors[x].size() != b.Colors[x].size() || a.Normals[x].size() != b.Normals[x].size())
-            return false;
-        for (std::size_t y = 0; y < a.Colors[x].size(); ++y) {
-            const TVertexColor &p = a.Colors[x][y], &q = b.Colors[x][y];
-            if (p.R != q.R || p.G != q.G || p.B != q.B)
-                return false;
-            for (int c = 1; c <= 3; ++c)
-                if (a.Normals[x][y][c] != b.Normals[x][y][c])
-                    return false;
-        }
-    }
-    return true;
-}
 
 // The load command through one of its two entries: the menu item or the speed button.
 class LoadCommandTest : public WindowTest, public ::testing::WithParamInterface<const char *> {
@@ -125,7 +107,7 @@ TEST_P(LoadCommandTest, LoadsAPictureAndKeepsItWhenTheNextLoadDoesNot) {
         } else {
             EXPECT_TRUE(Messages->Shown.empty());
         }
-        EXPECT_TRUE(SameRecord(Form->Field(), loaded));
+        EXPECT_EQ(RecordDifference(Form->Field(), loaded), std::nullopt);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <cstdlib>
 #include <fstream>
 #include <new>
 #include <thread>
@@ -33,6 +38,24 @@ TEST(ProcFigure, ThisProcessHasItsSizes) {
     EXPECT_GT(ProcessStatusBytes("VmRSS:"), 0u);
     EXPECT_EQ(ProcessStatusBytes("NoSuchKey:"), 0u);
     EXPECT_GT(ProcFigure("/proc/meminfo", "MemAvailable:").value_or(0), 0u);
+}
+
+// Mesa's 520 KiB buffers come from the heap, not a mapping each (glibc's allocator only).
+TEST(SetAllocatorThresholds, BlocksUnderAMebibyteComeFromTheHeap) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "glibc's allocator is not the one serving allocations here";
+#else
+    if (std::getenv("MALLOC_MMAP_THRESHOLD_") || std::getenv("MALLOC_TRIM_THRESHOLD_") ||
+        std::getenv("MALLOC_TOP_PAD_") || std::getenv("MALLOC_MMAP_MAX_") ||
+        std::getenv("GLIBC_TUNABLES"))
+        GTEST_SKIP() << "the environment sets glibc's allocator, and wins";
+    SetAllocatorThresholds();
+    const std::size_t mapped = mallinfo2().hblks;
+    void *const buffer = std::malloc(532480 - 16);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(mallinfo2().hblks, mapped);
+    std::free(buffer);
+#endif
 }
 
 // Out of memory where nothing catches it, even on another thread: a message and exit 1.

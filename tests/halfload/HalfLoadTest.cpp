@@ -4,6 +4,7 @@
 #include "HeadlessPanes.h"
 #include "Loader.h"
 #include "Probe.h"
+#include "Records.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -78,23 +79,6 @@ protected:
 
 } // namespace
 
-// Bitwise: the record after the failure is the one before it, to the last byte.
-void ExpectSame(const THeightField &got, const THeightField &want, const char *what) {
-    ASSERT_EQ(got.GridWidth, want.GridWidth) << what;
-    ASSERT_EQ(got.GridHeight, want.GridHeight) << what;
-    ASSERT_EQ(got.Heights, want.Heights) << what;
-    ASSERT_EQ(got.Colors.size(), want.Colors.size()) << what;
-    ASSERT_EQ(got.Normals.size(), want.Normals.size()) << what;
-    for (std::size_t x = 0; x < want.Colors.size(); ++x) {
-        ASSERT_EQ(got.Colors[x].size(), want.Colors[x].size()) << what;
-        ASSERT_EQ(got.Normals[x].size(), want.Normals[x].size()) << what;
-        for (std::size_t y = 0; y < want.Colors[x].size(); ++y) {
-            ASSERT_EQ(got.Colors[x][y].G, want.Colors[x][y].G) << what;
-            ASSERT_EQ(got.Normals[x][y][2], want.Normals[x][y][2]) << what;
-        }
-    }
-}
-
 TEST_P(HalfLoad, KeepsTheOldRecordWholeAndEveryReaderInsideIt) {
     const TFault fault = GetParam();
     QTemporaryDir dir;
@@ -126,9 +110,9 @@ TEST_P(HalfLoad, KeepsTheOldRecordWholeAndEveryReaderInsideIt) {
         }
         ASSERT_TRUE(thrown) << fault.What << ": the step was never reached";
 
-        // Before, a fault left dimensions that did not match the grids, and the frame cleared
-        // them with its failure box; now the old record is still there, whole, and drawn.
-        ExpectSame(field, old, fault.What);
+        // The old record is still there, whole, and drawn without a failure box.
+        // Bit for bit: the record after the failure is the one before it.
+        ASSERT_EQ(RecordDifference(field, old), std::nullopt) << fault.What;
         ASSERT_TRUE(GridsCover(field)) << fault.What;
         // The probe reads heights: it must find nothing to read, or read inside.
         for (int py = 0; py < 48; py += 4)
@@ -145,17 +129,7 @@ TEST_P(HalfLoad, KeepsTheOldRecordWholeAndEveryReaderInsideIt) {
         BuildHeightField(Loaded(after), field);
         THeightField fresh;
         BuildHeightField(Loaded(after), fresh);
-        EXPECT_EQ(field.GridWidth, fresh.GridWidth);
-        EXPECT_EQ(field.GridHeight, fresh.GridHeight);
-        ASSERT_TRUE(GridsCover(field));
-        for (int x = 0; x < fresh.GridWidth; ++x) {
-            EXPECT_EQ(field.Heights[x].size(), fresh.Heights[x].size());
-            for (int y = 0; y < fresh.GridHeight; ++y) {
-                ASSERT_EQ(field.Heights[x][y], fresh.Heights[x][y]) << x << "," << y;
-                ASSERT_EQ(field.Normals[x][y][1], fresh.Normals[x][y][1]) << x << "," << y;
-                ASSERT_EQ(field.Colors[x][y].G, fresh.Colors[x][y].G) << x << "," << y;
-            }
-        }
+        ASSERT_EQ(RecordDifference(field, fresh), std::nullopt) << fault.What;
         EXPECT_EQ(Frame(field), 0) << fault.What;
     }
 }

@@ -6,38 +6,13 @@
 // came from memory the file did not define an error.
 
 #include "Loader.h"
+#include "Records.h"
 
-#include <QCryptographicHash>
 #include <QString>
 
 #include <cstdio>
 
 using namespace dizerivuz;
-
-namespace {
-
-// Ten bytes: the rest of a long double is padding that no load writes.
-constexpr int ExtendedBytes = 10;
-
-QByteArray Digest(const THeightField &field) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    auto add = [&](const void *p, int n) {
-        hash.addData(QByteArrayView(static_cast<const char *>(p), n));
-    };
-    for (int x = 0; x < field.GridWidth; ++x)
-        for (int y = 0; y < field.GridHeight; ++y) {
-            add(&field.Heights[x][y], ExtendedBytes);
-            for (int i = 1; i <= 3; ++i)
-                add(&field.Normals[x][y][i], ExtendedBytes);
-            const TVertexColor &c = field.Colors[x][y];
-            add(&c.R, sizeof c.R);
-            add(&c.G, sizeof c.G);
-            add(&c.B, sizeof c.B);
-        }
-    return hash.result().toHex();
-}
-
-} // namespace
 
 int main(int argc, char **argv) {
     TBitmap bitmap;
@@ -52,7 +27,7 @@ int main(int argc, char **argv) {
         }
         ++loaded;
         std::printf("loaded %dx%d %s\t%s\n", field.GridWidth, field.GridHeight,
-                    Digest(field).constData(), argv[i]);
+                    RecordDigest(field).constData(), argv[i]);
     }
     std::fprintf(stderr, "%d of %d files loaded\n", loaded, argc - 1);
     return 0;

@@ -477,8 +477,9 @@ struct TTwoPictures {
 };
 
 // Another process rewrites the file in place, over and over, a page at a time, between two
-// pictures, and may stop half way at any moment: each load gives one of them whole or is
-// refused for the change, never a mix.
+// pictures, and may stop half way at any moment, with the file open all along or opening it for
+// each rewrite (as cp over it does): each load gives one of them whole or is refused for the
+// change, never a mix.
 TEST(LoadLimits, AFileRewrittenInPlaceWhileItLoadsIsRefusedNeverMixed) {
     TFolder folder;
     const TTwoPictures two;
@@ -488,40 +489,47 @@ TEST(LoadLimits, AFileRewrittenInPlaceWhileItLoadsIsRefusedNeverMixed) {
     bitmap.LoadFromFile(folder.Write("second.bmp", two.Second));
     const QImage second = bitmap.Image();
     ASSERT_NE(first, second);
-    const QString file = folder.Write("picture.bmp", two.First);
-    const int fd = open(QFile::encodeName(file).constData(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    const pid_t writer = fork();
-    if (writer == 0) {
-        for (bool flip = true;; flip = !flip) {
-            const TBytes &bytes = flip ? two.Second : two.First;
-            for (std::size_t at = 0; at < bytes.size(); at += 4096)
-                (void)!pwrite(fd, bytes.data() + at, std::min<std::size_t>(4096, bytes.size() - at),
-                              static_cast<off_t>(at));
+    for (const bool keptOpen : {true, false}) {
+        SCOPED_TRACE(keptOpen ? "kept open" : "opened for each rewrite");
+        const QString file = folder.Write("picture.bmp", two.First);
+        const QByteArray path = QFile::encodeName(file);
+        const pid_t writer = fork();
+        if (writer == 0) {
+            int fd = open(path.constData(), O_WRONLY);
+            for (bool flip = true;; flip = !flip) {
+                if (!keptOpen)
+                    fd = open(path.constData(), O_WRONLY);
+                const TBytes &bytes = flip ? two.Second : two.First;
+                for (std::size_t at = 0; at < bytes.size(); at += 4096)
+                    (void)!pwrite(fd, bytes.data() + at,
+                                  std::min<std::size_t>(4096, bytes.size() - at),
+                                  static_cast<off_t>(at));
+                if (!keptOpen)
+                    close(fd);
+            }
         }
-    }
-    close(fd);
-    ASSERT_GT(writer, 0);
-    int whole = 0, refused = 0, mixed = 0;
-    std::string otherReason;
-    for (int i = 0; i < 60; ++i) {
-        try {
-            bitmap.LoadFromFile(file);
-            ++(bitmap.Image() == first || bitmap.Image() == second ? whole : mixed);
-        } catch (const TBitmapError &e) {
-            const std::string reason = e.what();
-            if (reason == "the file changed while it was being read" ||
-                reason == "the file is being written by another program")
-                ++refused;
-            else
-                otherReason = e.what();
+        ASSERT_GT(writer, 0);
+        int whole = 0, refused = 0, mixed = 0;
+        std::string otherReason;
+        for (int i = 0; i < 60; ++i) {
+            try {
+                bitmap.LoadFromFile(file);
+                ++(bitmap.Image() == first || bitmap.Image() == second ? whole : mixed);
+            } catch (const TBitmapError &e) {
+                const std::string reason = e.what();
+                if (reason == "the file changed while it was being read" ||
+                    reason == "the file is being written by another program")
+                    ++refused;
+                else
+                    otherReason = e.what();
+            }
         }
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+        EXPECT_EQ(mixed, 0) << whole << " whole, " << refused << " refused";
+        EXPECT_EQ(otherReason, "");
+        EXPECT_GT(refused, 0);
     }
-    kill(writer, SIGKILL);
-    waitpid(writer, nullptr, 0);
-    EXPECT_EQ(mixed, 0) << whole << " whole, " << refused << " refused";
-    EXPECT_EQ(otherReason, "");
-    EXPECT_GT(refused, 0);
 }
 
 // The picture of file plain, copied to tailed with 3 GiB of sparse tail (which costs no disk),

@@ -130,10 +130,9 @@ TEST_P(DrawModeStream, EmitsTheCellsInTwoPassesWithAttributesInOrder) {
         ASSERT_TRUE(x >= 0 && x < w && y >= 0 && y < h);
         EXPECT_EQ(v.B, static_cast<GLfloat>(field.Heights[x][y] - 12));
         // What a reader of model space gets for the point is what was drawn.
-        const TModelPoint model = ModelPoint(field, center, x, y);
-        EXPECT_EQ(model.X, v.A);
-        EXPECT_EQ(model.Y, v.B);
-        EXPECT_EQ(model.Z, v.C);
+        EXPECT_EQ(ModelX(x, center), v.A);
+        EXPECT_EQ(ModelY(field.Heights[x][y], center.HeightBias), v.B);
+        EXPECT_EQ(ModelZ(y, center), v.C);
         for (std::size_t k = first; k + 1 < i; ++k) {
             const TCall &a = gl.Calls[k];
             if (a.Op == 'C') {
@@ -325,7 +324,7 @@ TEST(DrawModes, HeightDifferenceIsFormedInExtendedPrecision) {
             EXPECT_EQ(c.B, std::ldexp(1.0f, -60));
         }
     EXPECT_TRUE(seen);
-    EXPECT_EQ(ModelPoint(field, FrameCenter(field), 3, 3).Y, std::ldexp(1.0f, -60));
+    EXPECT_EQ(ModelY(field.Heights[3][3], FrameCenter(field).HeightBias), std::ldexp(1.0f, -60));
 }
 
 struct TMismatch {

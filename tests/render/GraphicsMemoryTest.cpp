@@ -38,5 +38,36 @@ TEST(GraphicsMemory, StackIsFittedToTheLimit) {
     }
 }
 
+// Panes drawn at once: the most whose whole stack fits in every sense, never fewer than one.
+TEST(GraphicsMemory, PanesAtOnceAreTheMostThatFit) {
+    const auto need = [](int contexts) { return SnapshotGraphicsNeed(15, contexts, 640 * 480, 0); };
+    // Each pane drawn at once costs the same again.
+    const std::uint64_t pane = need(2).AddressSpace - need(1).AddressSpace;
+    EXPECT_GT(pane, 640u * 480);
+    EXPECT_EQ(need(4).AddressSpace - need(1).AddressSpace, 3 * pane);
+    EXPECT_GT(need(4).Resident, need(3).Resident);
+    const auto room = [](std::uint64_t physical, std::uint64_t addressSpace) {
+        TMemoryRoom r;
+        r.Physical = physical;
+        r.AddressSpace = addressSpace;
+        return r;
+    };
+    const struct {
+        TMemoryRoom Room;
+        int Most, Contexts;
+    } cases[] = {
+        {TMemoryRoom{}, 4, 4},
+        {TMemoryRoom{}, 2, 2},
+        {room(need(3).Resident, UINT64_MAX), 4, 3},
+        {room(UINT64_MAX, need(2).AddressSpace), 4, 2},
+        {room(UINT64_MAX, need(2).AddressSpace - 1), 4, 1},
+        {TMemoryRoom(0), 4, 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ContextsThatFit(need, {}, c.Room, c.Most), c.Contexts)
+            << FormatBytes(c.Room.Physical) << ", " << FormatBytes(c.Room.AddressSpace) << ", "
+            << c.Most << " at most";
+}
+
 } // namespace
 } // namespace dizerivuz

@@ -3,6 +3,7 @@
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
 #include "HeadlessFrame.h"
+#include "HeadlessPanes.h"
 #include "Loader.h"
 #include "TestPictures.h"
 
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -240,25 +242,35 @@ TEST(FrameCycle, DrawingFailureIsReportedOnceAndLeavesThePanesBlack) {
     THeightField field = LoadPicture(Picture(16, 16, LevelColour));
     // A load that failed half-way: the dimensions of a larger picture over these grids.
     field.GridWidth = 40;
-    TEglDisplay display;
-    std::array<std::unique_ptr<TEglPaneContext>, 4> contexts;
-    std::array<TPaneBinding *, 4> panes{};
-    for (int i = 0; i < 4; ++i) {
-        contexts[i] = std::make_unique<TEglPaneContext>(display, 64, 48);
-        contexts[i]->MakeCurrent();
-        InitPaneState();
-        panes[i] = contexts[i].get();
-    }
+    THeadlessPanes panes;
     int reports = 0;
     for (int frame = 0; frame < 3; ++frame)
-        RunFrame(panes, field, TCamera{}, [&] {
+        RunFrame(panes.Bindings(), field, TCamera{}, [&] {
             ++reports;
             EXPECT_EQ(field.GridWidth, 0);
             EXPECT_EQ(field.GridHeight, 0);
         });
     EXPECT_EQ(reports, 1);
-    for (auto &context : contexts)
-        EXPECT_TRUE(AllBlack(context->ReadPixels()));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(AllBlack(panes[i].ReadPixels()));
+}
+
+// Every pane once, on as many threads as asked for (four at the most), the heaviest alone from
+// three threads on.
+TEST(HeadlessFrame, PaneGroupsDrawEveryPaneOnce) {
+    for (int threads = 0; threads <= 6; ++threads) {
+        const std::vector<std::vector<int>> groups = PaneGroups(threads);
+        EXPECT_EQ(groups.size(), static_cast<std::size_t>(std::clamp(threads, 1, 4))) << threads;
+        std::vector<int> panes;
+        for (const std::vector<int> &group : groups) {
+            panes.insert(panes.end(), group.begin(), group.end());
+            if (threads >= 3 && std::find(group.begin(), group.end(), 3) != group.end()) {
+                EXPECT_EQ(group.size(), 1u) << threads;
+            }
+        }
+        std::sort(panes.begin(), panes.end());
+        EXPECT_EQ(panes, (std::vector<int>{1, 2, 3, 4})) << threads;
+    }
 }
 
 TEST(FrameCycle, PicturesNarrowerOrLowerThanSixPixelsDrawNothing) {

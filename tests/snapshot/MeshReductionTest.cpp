@@ -2,6 +2,7 @@
 #include "MeshTools.h"
 #include "ReliefSurface.h"
 #include "SnapshotCommand.h"
+#include "SurfaceReduction.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -74,6 +76,45 @@ std::vector<TCorner> Corners(const QString &line) {
     return corners;
 }
 
+// Rasterises the triangles over the grid of drawn points (heights column by column, the first
+// at left, top): each must face up, together they cover the drawn area once, and every drawn
+// point lies within the bound of the triangle over it.
+void ExpectWithinTheBound(const std::vector<std::array<TCorner, 3>> &triangles,
+                          const std::vector<double> &heights, int columns, int rows, double left,
+                          double top, double bound) {
+    std::vector<int> covered(heights.size(), 0);
+    double largest = 0, area = 0;
+    for (const auto &t : triangles) {
+        // Twice the area seen from above; positive facing up (Y up, X right, Z towards the eye).
+        const double twice =
+            (t[1].Z - t[0].Z) * (t[2].X - t[0].X) - (t[1].X - t[0].X) * (t[2].Z - t[0].Z);
+        ASSERT_GT(twice, 0) << "facing down or flat: " << t[0].Text.toStdString();
+        area += twice / 2;
+        const auto [lowX, highX] = std::minmax({t[0].X, t[1].X, t[2].X});
+        const auto [lowZ, highZ] = std::minmax({t[0].Z, t[1].Z, t[2].Z});
+        for (double x = lowX; x <= highX; ++x)
+            for (double z = lowZ; z <= highZ; ++z) {
+                // The weight of each corner: twice the area of the triangle the point makes with
+                // the other two.
+                const auto weight = [&](const TCorner &a, const TCorner &b) {
+                    return (b.Z - a.Z) * (x - a.X) - (b.X - a.X) * (z - a.Z);
+                };
+                const double w0 = weight(t[1], t[2]), w1 = weight(t[2], t[0]),
+                             w2 = weight(t[0], t[1]);
+                if (w0 < 0 || w1 < 0 || w2 < 0)
+                    continue;
+                const double y = (w0 * t[0].Y + w1 * t[1].Y + w2 * t[2].Y) / twice;
+                const auto i = static_cast<std::size_t>((x - left) * rows + (z - top));
+                ++covered[i];
+                largest = std::max(largest, std::abs(y - heights[i]));
+            }
+    }
+    EXPECT_EQ(area, double(columns - 1) * (rows - 1));
+    EXPECT_TRUE(std::all_of(covered.begin(), covered.end(), [](int n) { return n > 0; }))
+        << "a drawn point outside every triangle";
+    EXPECT_LE(largest, bound + 1e-9);
+}
+
 class MeshReduction : public SnapshotCommand,
                       public ::testing::WithParamInterface<TReductionCase> {};
 
@@ -113,8 +154,7 @@ TEST_P(MeshReduction, EveryDrawnPointLiesWithinTheBound) {
         EXPECT_EQ(read.Triangles, 2);
     }
 
-    std::vector<int> covered(heights.size(), 0);
-    double largest = 0, area = 0;
+    std::vector<std::array<TCorner, 3>> triangles;
     for (const QString &line : read.Lines) {
         const std::vector<TCorner> t = Corners(line);
         ASSERT_EQ(t.size(), 3u);
@@ -123,34 +163,9 @@ TEST_P(MeshReduction, EveryDrawnPointLiesWithinTheBound) {
             ASSERT_TRUE(drawn.contains(key)) << "not a drawn point: " << k.Text.toStdString();
             EXPECT_EQ(k.Text, drawn.value(key));
         }
-        // Twice the area seen from above; positive facing up (Y up, X right, Z towards the eye).
-        const double twice =
-            (t[1].Z - t[0].Z) * (t[2].X - t[0].X) - (t[1].X - t[0].X) * (t[2].Z - t[0].Z);
-        ASSERT_GT(twice, 0) << "facing down or flat: " << line.toStdString();
-        area += twice / 2;
-        const auto [lowX, highX] = std::minmax({t[0].X, t[1].X, t[2].X});
-        const auto [lowZ, highZ] = std::minmax({t[0].Z, t[1].Z, t[2].Z});
-        for (double x = lowX; x <= highX; ++x)
-            for (double z = lowZ; z <= highZ; ++z) {
-                // The weight of each corner: twice the area of the triangle the point makes with
-                // the other two.
-                const auto weight = [&](const TCorner &a, const TCorner &b) {
-                    return (b.Z - a.Z) * (x - a.X) - (b.X - a.X) * (z - a.Z);
-                };
-                const double w0 = weight(t[1], t[2]), w1 = weight(t[2], t[0]),
-                             w2 = weight(t[0], t[1]);
-                if (w0 < 0 || w1 < 0 || w2 < 0)
-                    continue;
-                const double y = (w0 * t[0].Y + w1 * t[1].Y + w2 * t[2].Y) / twice;
-                const auto i = static_cast<std::size_t>((x - left) * rows + (z - top));
-                ++covered[i];
-                largest = std::max(largest, std::abs(y - heights[i]));
-            }
+        triangles.push_back({t[0], t[1], t[2]});
     }
-    EXPECT_EQ(area, double(columns - 1) * (rows - 1));
-    EXPECT_TRUE(std::all_of(covered.begin(), covered.end(), [](int n) { return n > 0; }))
-        << "a drawn point outside every triangle";
-    EXPECT_LE(largest, c.MaxError + 1e-9);
+    ExpectWithinTheBound(triangles, heights, columns, rows, left, top, c.MaxError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, MeshReduction,
@@ -173,6 +188,40 @@ INSTANTIATE_TEST_SUITE_P(Pictures, MeshReduction,
                              return std::string(c.Name) + std::to_string(c.Width) + "x" +
                                     std::to_string(c.Height) + "Within" + bound;
                          });
+
+// At the viewer's height scale the bound holds for the heights as written, scaled.
+TEST(MeshReductionScaled, TheBoundHoldsForTheScaledHeights) {
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("noise.bmp");
+    ASSERT_TRUE(WriteTestPicture(picture, CasePicture({"noise", TKind::Noise, 30, 20, 0})));
+    TBitmap bitmap;
+    THeightField field;
+    ASSERT_FALSE(LoadPictureFile(picture, bitmap, field));
+    for (const double scale : {0.25, 4.0}) {
+        const TReliefSurface surface(field, std::nullopt, false, scale);
+        const int columns = surface.Columns(), rows = surface.Rows();
+        std::vector<double> heights;
+        for (int x = 0; x < columns; ++x)
+            for (int y = 0; y < rows; ++y)
+                heights.push_back(surface.ReadPoint(x, y).Position[1]);
+        const TReducedMesh reduced = ReduceSurface(surface, 0.5);
+        std::vector<std::array<TCorner, 3>> triangles;
+        for (const auto &t : reduced.Triangles) {
+            std::array<TCorner, 3> corners;
+            for (int k = 0; k < 3; ++k) {
+                const TGridPoint &g = reduced.Points[t[static_cast<std::size_t>(k)]];
+                const TSurfacePoint p = surface.ReadPoint(g.Column, g.Row);
+                corners[static_cast<std::size_t>(k)] = {p.Position[0], p.Position[1], p.Position[2],
+                                                        PlyCorner(p)};
+            }
+            triangles.push_back(corners);
+        }
+        const TSurfacePoint first = surface.ReadPoint(0, 0);
+        ExpectWithinTheBound(triangles, heights, columns, rows, first.Position[0],
+                             first.Position[2], 0.5);
+        EXPECT_LT(reduced.Points.size(), heights.size()) << scale;
+    }
+}
 
 // A reduced solid closes as the whole one does: every edge in two triangles that run it in
 // opposite directions, walls down from the kept border points to the same base, in every

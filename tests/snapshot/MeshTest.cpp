@@ -6,6 +6,7 @@
 #include "MeshTools.h"
 #include "RecordingGl.h"
 #include "Records.h"
+#include "ShortDevice.h"
 #include "Snapshot.h"
 #include "SnapshotCommand.h"
 
@@ -485,27 +486,6 @@ TEST(MeshArguments, RefusesWhatDoesNotFitTheOutput) {
             << what << ": " << parsed.UsageError.toStdString();
     }
 }
-
-// A device that takes a number of bytes and refuses the rest.
-class TShortDevice : public QIODevice {
-public:
-    explicit TShortDevice(qint64 room) : Room(room) { open(QIODevice::WriteOnly); }
-    QByteArray Taken;
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 bytes) override {
-        if (Taken.size() + bytes > Room) {
-            setErrorString(QStringLiteral("no room left"));
-            return -1;
-        }
-        Taken.append(data, bytes);
-        return bytes;
-    }
-
-private:
-    qint64 Room;
-};
 
 // Parts of uneven sizes, some slow to make, reach the device whole and in order, after what the
 // sink held; a refused write stops the rest and names the device's reason.

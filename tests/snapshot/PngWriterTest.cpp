@@ -1,4 +1,5 @@
 #include "PngWriter.h"
+#include "ShortDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -88,26 +89,6 @@ TEST(PngWriter, EveryPixelComesBackAsWritten) {
         EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), c.Picture) << c.Name;
     }
 }
-
-// A device that takes a given number of bytes and then refuses.
-class TShortDevice : public QIODevice {
-public:
-    explicit TShortDevice(qint64 room) : Room(room) { open(QIODevice::WriteOnly); }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *, qint64 size) override {
-        if (size > Room) {
-            setErrorString(QStringLiteral("no room left"));
-            return -1;
-        }
-        Room -= size;
-        return size;
-    }
-
-private:
-    qint64 Room;
-};
 
 TEST(PngWriter, ReportsADeviceThatRefusesAtAnyPoint) {
     const QImage picture = Noise(300, 300); // more than one IDAT chunk

@@ -300,7 +300,7 @@ TEST_F(SnapshotOutputs, ASignalDuringAWriteLeavesTheOlderFileAndNoPartFile) {
     QDir(Dir.path()).mkpath("out");
     const QString folder = Path("out");
     const QString target = folder + "/relief.ply";
-    const QString picture = Picture(1500, 1500);
+    const QString picture = Picture(2000, 2000);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         bool stoppedWhileWriting = false;

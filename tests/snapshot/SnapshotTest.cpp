@@ -4,6 +4,7 @@
 #include "EglPaneContext.h"
 #include "FrameCycle.h"
 #include "HeadlessFrame.h"
+#include "HeadlessPanes.h"
 #include "Loader.h"
 #include "SnapshotCommand.h"
 #include "Texts.h"
@@ -300,6 +301,32 @@ TEST_F(SnapshotCommand, AnotherPictureFormatIsAUsageErrorAndWritesNothing) {
     EXPECT_TRUE(Run({"--help"}).Out.contains("PNG is the one picture format written"));
 }
 
+// The help's lists of refused extensions are the ones refused: every extension listed is a
+// usage error, and the refusals that users meet most are listed.
+TEST(SnapshotArguments, TheHelpListsEveryRefusedExtension) {
+    const QString help = ParseSnapshotArguments({"--help"}).StandardOutput;
+    QStringList listed;
+    bool inList = false;
+    for (const QString &line : help.split('\n')) {
+        if (line.endsWith("usage error:")) {
+            inList = true;
+            continue;
+        }
+        if (!inList || !line.startsWith("  ."))
+            inList = false;
+        else
+            for (const QString &word : line.split(',', Qt::SkipEmptyParts))
+                listed << word.trimmed().mid(1);
+    }
+    for (const char *common : {"jpg", "jpeg", "bmp", "webp", "gif", "tiff", "3mf", "off", "fbx"})
+        EXPECT_TRUE(listed.contains(QString::fromLatin1(common))) << common;
+    for (const QString &extension : listed) {
+        const TSnapshotArguments parsed = ParseSnapshotArguments({"a.bmp", "out." + extension});
+        EXPECT_FALSE(parsed.Options) << extension.toStdString() << " is listed but written";
+        EXPECT_FALSE(parsed.UsageError.isEmpty()) << extension.toStdString();
+    }
+}
+
 TEST_F(SnapshotCommand, DrawingFailureGivesTheViewersMessageAndWritesNothingForAnyPane) {
     for (int pane = 0; pane <= 4; ++pane) {
         THeightField field;
@@ -429,25 +456,18 @@ TEST_F(SnapshotCommand, AReliefPastTheFarPlaneIsNoticed) {
 QImage ViewerFrame(THeightField &field, int width, int height, const TCamera &camera, int pane,
                    bool &failed) {
     const std::array<TTile, 4> tiles = PaneTiles(width, height);
-    TEglDisplay display;
-    std::array<std::unique_ptr<TEglPaneContext>, 4> contexts;
-    std::array<TPaneBinding *, 4> bindings{};
-    for (int i = 0; i < 4; ++i) {
-        const QSize size = pane == 0       ? QSize(tiles[i].Width, tiles[i].Height)
-                           : pane == i + 1 ? QSize(width, height)
-                                           : QSize(1, 1);
-        contexts[i] = std::make_unique<TEglPaneContext>(display, size.width(), size.height());
-        contexts[i]->MakeCurrent();
-        InitPaneState();
-        bindings[i] = contexts[i].get();
-    }
-    failed = false;
-    RunFrame(bindings, field, camera, [&failed] { failed = true; });
+    std::array<QSize, 4> sizes = THeadlessPanes::Tiled(width, height);
     if (pane != 0)
-        return contexts[pane - 1]->ReadPixels();
+        for (int i = 0; i < 4; ++i)
+            sizes[i] = pane == i + 1 ? QSize(width, height) : QSize(1, 1);
+    THeadlessPanes panes(sizes);
+    failed = false;
+    RunFrame(panes.Bindings(), field, camera, [&failed] { failed = true; });
+    if (pane != 0)
+        return panes[pane - 1].ReadPixels();
     QImage picture(width, height, QImage::Format_RGB32);
     for (int i = 0; i < 4; ++i) {
-        const QImage part = contexts[i]->ReadPixels();
+        const QImage part = panes[i].ReadPixels();
         for (int row = 0; row < tiles[i].Height; ++row)
             std::memcpy(picture.scanLine(tiles[i].Y + row) + tiles[i].X * 4,
                         part.constScanLine(row), static_cast<std::size_t>(tiles[i].Width) * 4);
@@ -486,15 +506,19 @@ TEST_F(SnapshotCommand, DrawsExactlyWhatTheViewersFrameDraws) {
         bool viewerFailed = false;
         const QImage expected =
             ViewerFrame(viewerField, c.Width, c.Height, c.Camera, c.Pane, viewerFailed);
-        THeightField field = c.Field;
-        bool failed = !c.Fails;
-        const QImage actual = RenderSnapshot(field, c.Width, c.Height, c.Camera, c.Pane, failed);
         EXPECT_EQ(viewerFailed, c.Fails) << what;
-        EXPECT_EQ(failed, c.Fails) << what;
-        EXPECT_EQ(field.GridWidth, viewerField.GridWidth) << what;
-        EXPECT_EQ(field.GridHeight, viewerField.GridHeight) << what;
-        ASSERT_EQ(actual.size(), QSize(c.Width, c.Height)) << what;
-        EXPECT_EQ(actual, expected) << what;
+        for (int threads = 1; threads <= MostPanesAtOnce; ++threads) {
+            const std::string on = what + " on " + std::to_string(threads) + " threads";
+            THeightField field = c.Field;
+            bool failed = !c.Fails;
+            const QImage actual =
+                RenderSnapshot(field, c.Width, c.Height, c.Camera, c.Pane, failed, threads);
+            EXPECT_EQ(failed, c.Fails) << on;
+            EXPECT_EQ(field.GridWidth, viewerField.GridWidth) << on;
+            EXPECT_EQ(field.GridHeight, viewerField.GridHeight) << on;
+            ASSERT_EQ(actual.size(), QSize(c.Width, c.Height)) << on;
+            EXPECT_EQ(actual, expected) << on;
+        }
     }
 }
 

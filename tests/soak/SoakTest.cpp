@@ -1,5 +1,6 @@
 #include "Gestures.h"
 #include "Process.h"
+#include "Records.h"
 #include "TestPictures.h"
 #include "WindowFixture.h"
 
@@ -33,33 +34,6 @@ const QString Suite = QStringLiteral(DIZERIVUZ_BMPSUITE);
 std::uint64_t ResidentBytes() {
     ReturnFreedMemory();
     return ProcessStatusBytes("VmRSS:");
-}
-
-// A hash of everything the record holds, to tell whether a failed load left it alone without
-// keeping a copy of a large one.
-std::uint64_t Fingerprint(const THeightField &field) {
-    std::uint64_t hash = 1469598103934665603ull;
-    auto add = [&](const void *bytes, std::size_t count) {
-        const auto *p = static_cast<const unsigned char *>(bytes);
-        for (std::size_t i = 0; i < count; ++i)
-            hash = (hash ^ p[i]) * 1099511628211ull;
-    };
-    add(&field.GridWidth, sizeof field.GridWidth);
-    add(&field.GridHeight, sizeof field.GridHeight);
-    // Only the ten bytes of an extended value that carry it; the rest is padding.
-    for (const auto &column : field.Heights) {
-        const std::size_t size = column.size();
-        add(&size, sizeof size);
-        for (const Extended &h : column)
-            add(&h, 10);
-    }
-    for (const auto &column : field.Normals)
-        for (const TNormal &n : column)
-            for (const Extended &c : n.Items)
-                add(&c, 10);
-    for (const auto &column : field.Colors)
-        add(column.data(), column.size() * sizeof(TVertexColor));
-    return hash;
 }
 
 // Pixels of a picture, independent of the viewer's own reader.
@@ -229,7 +203,7 @@ TEST_P(SoakMixTest, RandomMixOfControlsAndLoadsKeepsTheRecordTrueAndSaysOnlyWhat
     clock.start();
     int actions = 0, loads = 0, failedLoads = 0, largeLoads = 0;
     const int framesBefore = Frames;
-    std::uint64_t record = Fingerprint(Form->Field());
+    QByteArray record = RecordDigest(Form->Field());
     bool largeOnScreen = false;
 
     for (; actions < actionCount && clock.elapsed() < timeCap; ++actions) {
@@ -301,7 +275,7 @@ TEST_P(SoakMixTest, RandomMixOfControlsAndLoadsKeepsTheRecordTrueAndSaysOnlyWhat
                     ASSERT_EQ(Messages->Shown.size(), 1u);
                     EXPECT_EQ(Messages->Shown[0].Text, LoadErrorText(picture.Path));
                     EXPECT_EQ(Messages->Shown[0].Caption, QStringLiteral("Ошибка"));
-                    EXPECT_EQ(Fingerprint(field), record) << "a failed load changed the record";
+                    EXPECT_EQ(RecordDigest(field), record) << "a failed load changed the record";
                 } else {
                     // Taken as what its pixels plainly are: the record is the bitmap's.
                     const TBitmap &bitmap = *Form->Bitmap();
@@ -319,16 +293,16 @@ TEST_P(SoakMixTest, RandomMixOfControlsAndLoadsKeepsTheRecordTrueAndSaysOnlyWhat
                 ASSERT_EQ(Messages->Shown.size(), 1u);
                 EXPECT_EQ(Messages->Shown[0].Text,
                           QStringLiteral("Файл ") + picture.Path + QStringLiteral(" не найден"));
-                EXPECT_EQ(Fingerprint(field), record);
+                EXPECT_EQ(RecordDigest(field), record);
                 break;
             case TOutcome::Cancel:
                 EXPECT_TRUE(Messages->Shown.empty());
-                EXPECT_EQ(Fingerprint(field), record);
+                EXPECT_EQ(RecordDigest(field), record);
                 break;
             }
             Messages->CloseWhen = nullptr;
             Opener->CloseWhen = nullptr;
-            record = Fingerprint(field);
+            record = RecordDigest(field);
             expectedShown = Messages->Shown.size();
             largeOnScreen = index == largeIndex;
             if (largeOnScreen)

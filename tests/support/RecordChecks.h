@@ -1,30 +1,16 @@
 #pragma once
 
-// Records compared bit for bit, and the record a picture must give by the rule written plainly.
+// The record a picture must give by the rule written plainly, and records compared bit for bit
+// (Records.h) as a test expects them.
 
 #include "Loader.h"
+#include "Records.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace dizerivuz {
-
-// Bitwise, so that a value off in its last bit (or a zero of the other sign) is caught.
-inline bool Same(Extended a, Extended b) {
-    return std::memcmp(&a, &b, 10) == 0;
-}
-inline bool Same(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-inline std::string Str(Extended v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.21Lg", v);
-    return text;
-}
 
 // The load written plainly, step by step: heights and colours column by column from the
 // bitmap's pixels (bytes, or 16-bit channels for a picture that keeps them), every normal set to
@@ -70,36 +56,11 @@ inline THeightField PlainLoad(const TBitmap &bitmap) {
     return f;
 }
 
-// Exact sizes and bitwise equal values.
+// Exact sizes and bitwise equal values (RecordDifference).
 inline void ExpectSameRecord(const THeightField &got, const THeightField &want,
                              const std::string &what) {
-    ASSERT_EQ(got.GridWidth, want.GridWidth) << what;
-    ASSERT_EQ(got.GridHeight, want.GridHeight) << what;
-    ASSERT_EQ(got.Heights.size(), want.Heights.size()) << what;
-    ASSERT_EQ(got.Normals.size(), want.Normals.size()) << what;
-    ASSERT_EQ(got.Colors.size(), want.Colors.size()) << what;
-    int wrong = 0;
-    for (std::size_t x = 0; x < want.Heights.size(); ++x) {
-        ASSERT_EQ(got.Heights[x].size(), want.Heights[x].size()) << what << " column " << x;
-        ASSERT_EQ(got.Normals[x].size(), want.Normals[x].size()) << what << " column " << x;
-        ASSERT_EQ(got.Colors[x].size(), want.Colors[x].size()) << what << " column " << x;
-        for (std::size_t y = 0; y < want.Heights[x].size() && wrong < 5; ++y) {
-            const TNormal &gn = got.Normals[x][y], &wn = want.Normals[x][y];
-            const TVertexColor &gc = got.Colors[x][y], &wc = want.Colors[x][y];
-            const bool ok = Same(got.Heights[x][y], want.Heights[x][y]) && Same(gn[1], wn[1]) &&
-                            Same(gn[2], wn[2]) && Same(gn[3], wn[3]) && Same(gc.R, wc.R) &&
-                            Same(gc.G, wc.G) && Same(gc.B, wc.B);
-            if (!ok) {
-                ++wrong;
-                ADD_FAILURE() << what << " differs at (" << x << ", " << y << "): height "
-                              << Str(got.Heights[x][y]) << " vs " << Str(want.Heights[x][y])
-                              << ", colour " << gc.R << " " << gc.G << " " << gc.B << " vs " << wc.R
-                              << " " << wc.G << " " << wc.B << ", normal " << Str(gn[1]) << " "
-                              << Str(gn[2]) << " " << Str(gn[3]) << " vs " << Str(wn[1]) << " "
-                              << Str(wn[2]) << " " << Str(wn[3]);
-            }
-        }
-    }
+    if (const std::optional<std::string> difference = RecordDifference(got, want))
+        ADD_FAILURE() << what << ": " << *difference;
 }
 
 } // namespace dizerivuz
