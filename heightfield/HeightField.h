@@ -22,7 +22,8 @@ struct TVertexColor {
     float B;
 };
 
-// The height of a white pixel, the largest there is: a tenth of the mean of 255, 255 and 255.
+// The height of a white pixel, the largest there is: a tenth of the mean of 255, 255 and 255 (and
+// the same from 65535 in each of 16 bits, over 2570 where bytes are over 10).
 inline constexpr double LargestHeight = 25.5;
 
 // A colour component of the record, from 0 to 1, as the byte it was made from (rounded to

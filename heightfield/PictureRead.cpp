@@ -282,7 +282,29 @@ TPictureBytes ReadPicture(TPictureInput &input, const unsigned char *head, std::
         }
         if (input.Ended())
             break;
-        // Read aside first, so that only what was read is claimed and held.
+        if (input.Regular()) {
+            // What is left of a file is known: it is read on in steps that double, each claimed
+            // and read straight into place, so that a picture whose reach shows only at its end
+            // is claimed and moved a few times, not once a piece; what is read past the picture
+            // is never more than the picture itself.
+            const auto step = static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max(PieceBytes, held.Size), input.Size() - held.Size));
+            const std::size_t end = held.Size + step;
+            bytes.Reserve(end);
+            std::size_t got = 1;
+            while (held.Size < end && got > 0) {
+                if (progress)
+                    progress(static_cast<double>(held.Size) / static_cast<double>(input.Size()));
+                got = input.Read(held.Data.get() + held.Size,
+                                 std::min(ReportedPiece, end - held.Size));
+                held.Size += got;
+            }
+            // A file cut shorter since it was opened ends here; the check below refuses it.
+            if (got == 0)
+                break;
+            continue;
+        }
+        // A stream is read aside first, so that only what was read is claimed and held.
         bytes.Append(piece, input.Read(piece, PieceBytes));
     }
     input.CheckUnchanged(held.Data.get(), held.Size);

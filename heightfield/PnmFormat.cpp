@@ -6,6 +6,7 @@
 #include "BitmapError.h"
 #include "PictureFormat.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -188,6 +189,42 @@ void Put(QImage &picture, int x, int y, bool wide, std::uint32_t r, std::uint32_
             qRgb(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b));
 }
 
+// One row of a raw raster into a row of the picture: samples of two bytes (big-endian) or one,
+// Channels to a pixel (0: PBM's bits), each scaled to the picture's range. Gives the highest
+// sample, for the caller to hold against the maximum.
+template <bool TwoBytes, int Channels>
+std::uint32_t RawRow(const unsigned char *p, int width, std::uint32_t max, unsigned char *out) {
+    if constexpr (Channels == 0) {
+        auto *line = reinterpret_cast<QRgb *>(out);
+        for (int x = 0; x < width; ++x)
+            line[x] = (p[x / 8] >> (7 - x % 8)) & 1 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+        return 0;
+    } else {
+        constexpr std::uint32_t Top = TwoBytes ? 65535 : 255;
+        const bool scaled = max != Top;
+        std::uint32_t highest = 0;
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t c[3];
+            for (int i = 0; i < Channels; ++i, p += TwoBytes ? 2 : 1) {
+                c[i] = TwoBytes ? (std::uint32_t{p[0]} << 8 | p[1]) : p[0];
+                highest = std::max(highest, c[i]);
+                if (scaled)
+                    c[i] = Scaled(c[i], max, Top);
+            }
+            if constexpr (Channels == 1)
+                c[1] = c[2] = c[0];
+            if constexpr (TwoBytes)
+                reinterpret_cast<QRgba64 *>(out)[x] =
+                    QRgba64::fromRgba64(static_cast<quint16>(c[0]), static_cast<quint16>(c[1]),
+                                        static_cast<quint16>(c[2]), 0xFFFF);
+            else
+                reinterpret_cast<QRgb *>(out)[x] =
+                    qRgb(static_cast<int>(c[0]), static_cast<int>(c[1]), static_cast<int>(c[2]));
+        }
+        return highest;
+    }
+}
+
 class TPnmFormat final : public TPictureFormat {
 public:
     const char *Name() const override { return "PNM"; }
@@ -265,30 +302,14 @@ public:
         }
         const unsigned char *row = data + header.RasterOffset;
         const std::size_t rowBytes = static_cast<std::size_t>(header.RowBytes());
-        const bool twoBytes = header.Max > 255;
+        const auto rows = header.Kind == TPnmKind::Bits ? RawRow<false, 0>
+                          : wide ? (channels == 3 ? RawRow<true, 3> : RawRow<true, 1>)
+                                 : (channels == 3 ? RawRow<false, 3> : RawRow<false, 1>);
         for (int y = 0; y < height; ++y, row += rowBytes) {
             progress(static_cast<double>(y) / height);
-            if (header.Kind == TPnmKind::Bits) {
-                for (int x = 0; x < width; ++x) {
-                    const int v = (row[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
-                    Put(picture, x, y, false, v, v, v);
-                }
-                continue;
-            }
-            const unsigned char *p = row;
-            for (int x = 0; x < width; ++x) {
-                std::uint32_t c[3];
-                for (int i = 0; i < channels; ++i) {
-                    const std::uint32_t value = twoBytes ? (std::uint32_t{p[0]} << 8 | p[1]) : p[0];
-                    p += twoBytes ? 2 : 1;
-                    if (value > header.Max)
-                        above(value);
-                    c[i] = Scaled(value, header.Max, top);
-                }
-                if (channels == 1)
-                    c[1] = c[2] = c[0];
-                Put(picture, x, y, wide, c[0], c[1], c[2]);
-            }
+            const std::uint32_t highest = rows(row, width, header.Max, picture.scanLine(y));
+            if (highest > header.Max)
+                above(highest);
         }
     }
 

@@ -626,6 +626,38 @@ TEST(LoadLimits, BytesPastTheEndOfEveryKindThatTellsItAreNeverRead) {
     }
 }
 
+// A file cut shorter while it is read, of a kind whose end shows only at its end (a PNG's end
+// chunk): the read stops where the file now ends and the load is refused for the change; it
+// never waits for bytes that will not come.
+TEST(LoadLimits, AFileCutShorterWhileItIsReadIsRefused) {
+    TFolder folder;
+    QImage image(300, 200, QImage::Format_RGB32);
+    std::uint32_t seed = 5;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525 + 1013904223;
+            image.setPixel(x, y, seed >> 8 | 0xFF000000u);
+        }
+    const QString file = folder.Path("shrinking.png");
+    ASSERT_TRUE(WritePng(file, image));
+    ASSERT_GT(QFileInfo(file).size(), 2 * 65536);
+    int reports = 0;
+    TLoadPolicy policy;
+    policy.Progress = [&](TLoadPhase phase, double) {
+        // Once the first bytes are in: the file loses its second half.
+        if (phase == TLoadPhase::Reading && ++reports == 2)
+            ASSERT_EQ(truncate(QFile::encodeName(file).constData(), 100000), 0);
+    };
+    TBitmap bitmap;
+    try {
+        bitmap.LoadFromFile(file, SystemMemoryRoom, policy);
+        ADD_FAILURE() << "a file cut short meanwhile was loaded";
+    } catch (const TBitmapError &e) {
+        EXPECT_EQ(std::string(e.what()), "the file changed while it was being read");
+    }
+    EXPECT_TRUE(bitmap.Image().isNull());
+}
+
 // Every kind is read whole from a stream, past its first buffer, and gives the picture of its
 // file; a TIFF, whose header is read from the whole file, too.
 TEST(LoadLimits, EveryKindIsReadWholeFromAStream) {

@@ -149,6 +149,11 @@ inline std::vector<TBrokenFile> BrokenFiles(const TFolder &folder, const QString
                                 }),
                      "the pixel data is cut short: the file ends at byte 1000 of the ",
                      CutShortDetails("PPM")});
+    files.push_back({"a PGM sample above its maximum",
+                     folder.Write("over.pgm", {'P', '5', ' ', '2', ' ', '1', ' ', '1', '0', '0',
+                                               '\n', 50, 200}),
+                     "a sample of 200 is above the maximum 100",
+                     "Файл PGM повреждён: его данные не соответствуют формату."});
     files.push_back({"a PAM", folder.Write("picture.pam", {'P', '7', '\n'}),
                      "a PAM picture (P7), which this program does not read",
                      "Файл PNM записан в варианте формата, который программа не читает."});
