@@ -273,6 +273,10 @@ void TfrmQuorlex::Timer1Timer() {
     // The record is being replaced: the panes keep the last frame until the load is done.
     if (Loading)
         return;
+    if (NoteGoesWithNextFrame) {
+        NoteGoesWithNextFrame = false;
+        Note->Say(QString());
+    }
     const auto started = FrameClock();
     RunFrame(FramePanes, HeightField, ViewCamera->Camera(),
              [this] { ShowBox(DrawErrorText(), ErrorCaption(), TMessageKind::Error); });
@@ -549,7 +553,11 @@ void TfrmQuorlex::LoadPicture(const QString &fileName) {
         cancelled = true;
     }
     Loading = false;
-    Note->Say(PictureShown || (!error && !cancelled) ? QString() : FirstStartHint());
+    // A new picture's first frame may take long: the line says so until that frame begins. It
+    // goes then, not after, so that the frame's own drawing covers where it lay.
+    const bool loaded = !error && !cancelled;
+    Note->Say(loaded ? FirstFrameText() : PictureShown ? QString() : FirstStartHint());
+    NoteGoesWithNextFrame = loaded;
     // The old record, or what the failed load took, is freed: give its pages back.
     ReturnFreedMemory();
     if (cancelled) {

@@ -135,6 +135,7 @@ private:
     // The line over the panes: what to do first, what a load is doing.
     TPanesNote *Note = nullptr;
     bool PictureShown = false;
+    bool NoteGoesWithNextFrame = false;
     std::array<TPaneBinding *, 4> FramePanes{&Panes[0], &Panes[1], &Panes[2], &Panes[3]};
     THeightField HeightField;
     std::unique_ptr<TBitmap> SourceBitmap;

@@ -79,6 +79,10 @@ QString LoadBuildingText(double done) {
     return QStringLiteral("Построение сеток высот, цветов и нормалей: ") + Percent(done);
 }
 
+QString FirstFrameText() {
+    return QStringLiteral("Прорисовка изображения...");
+}
+
 QString TrackBarCaption(int trackBar, int position) {
     const QString number = QString::number(position);
     switch (trackBar) {

@@ -35,6 +35,8 @@ QString FirstStartHint();
 QString LoadReadingText(double done);
 QString LoadDecodingText(double done);
 QString LoadBuildingText(double done);
+// A picture loaded, until its first frame begins.
+QString FirstFrameText();
 
 // The caption of the label above slider TrackBar1..TrackBar4 at a given position.
 QString TrackBarCaption(int trackBar, int position);

@@ -397,6 +397,9 @@ TEST_F(ExploreTest, TheLineOverThePanesAsksForAPictureUntilOneIsLoaded) {
     ASSERT_EQ(Messages->Shown.size(), 1u);
     EXPECT_EQ(NoteText(), FirstStartHint());
     LoadHills(20, 20);
+    // What comes next is said until the new picture's first frame begins.
+    EXPECT_EQ(NoteText(), QStringLiteral("Прорисовка изображения..."));
+    LetTicksRun(1);
     EXPECT_EQ(NoteText(), QString());
     Load(Dir.filePath(QStringLiteral("missing.bmp")));
     EXPECT_EQ(NoteText(), QString());
@@ -431,9 +434,10 @@ TEST_F(ExploreTest, ALoadSaysWhatItDoesAndDrawsNothingUntilItIsDone) {
     EXPECT_EQ(Opener->Owners.size(), 1u) << "no second dialog during the load";
     EXPECT_TRUE(Saver->Captions.empty());
     EXPECT_EQ(Form->Field().GridWidth, 120);
-    EXPECT_EQ(NoteText(), QString());
+    EXPECT_EQ(NoteText(), FirstFrameText());
     EXPECT_TRUE(Messages->Shown.empty());
-    LetTicksRun();
+    LetTicksRun(1);
+    EXPECT_EQ(NoteText(), QString());
 }
 
 // Closing the window, or Ctrl+Q, during a load stops the load at its next report: the record
