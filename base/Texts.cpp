@@ -264,8 +264,8 @@ QString ViewerHelpText() {
                "\n"
                "Qt's own options are understood, for example -platform xcb or -platform "
                "wayland.\n"
-               "Exit status: 0 when the window is closed and after --help or --version, 2 for a "
-               "usage error.\n")
+               "Exit status: 0 when the window is closed and after --help or --version, 1 without "
+               "a display,\n2 for a usage error.\n")
         .arg(QString::fromLatin1(ViewerProgram));
 }
 
