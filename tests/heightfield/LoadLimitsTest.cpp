@@ -645,8 +645,9 @@ TEST(LoadLimits, AFileCutShorterWhileItIsReadIsRefused) {
     TLoadPolicy policy;
     policy.Progress = [&](TLoadPhase phase, double) {
         // Once the first bytes are in: the file loses its second half.
-        if (phase == TLoadPhase::Reading && ++reports == 2)
+        if (phase == TLoadPhase::Reading && ++reports == 2) {
             ASSERT_EQ(truncate(QFile::encodeName(file).constData(), 100000), 0);
+        }
     };
     TBitmap bitmap;
     try {
