@@ -58,6 +58,35 @@ TEST(SetAllocatorThresholds, BlocksUnderAMebibyteComeFromTheHeap) {
 #endif
 }
 
+// glibc's own setting in the environment of a process is kept: the same buffer gets a mapping.
+TEST(SetAllocatorThresholdsDeathTest, TheEnvironmentsThresholdWins) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "glibc's allocator is not the one serving allocations here";
+#else
+    // The child is this program started afresh, so that glibc reads the setting at its start;
+    // it runs this test again, and the mark tells it the setting is the parent's.
+    const char *const mark = "DIZERIVUZ_TEST_MMAP_THRESHOLD";
+    if (!std::getenv(mark) &&
+        (std::getenv("MALLOC_MMAP_THRESHOLD_") || std::getenv("GLIBC_TUNABLES")))
+        GTEST_SKIP() << "the environment sets glibc's allocator already";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv(mark, "1", 1);
+    setenv("MALLOC_MMAP_THRESHOLD_", "131072", 1);
+    EXPECT_EXIT(
+        {
+            SetAllocatorThresholds();
+            const std::size_t mapped = mallinfo2().hblks;
+            void *volatile buffer = std::malloc(532480 - 16);
+            const bool ownMapping = buffer && mallinfo2().hblks == mapped + 1;
+            std::free(buffer);
+            std::_Exit(ownMapping ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    unsetenv("MALLOC_MMAP_THRESHOLD_");
+    unsetenv(mark);
+#endif
+}
+
 // Out of memory where nothing catches it, even on another thread: a message and exit 1.
 TEST(ProcessDeathTest, UncaughtOutOfMemoryIsAMessageAndExitOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
