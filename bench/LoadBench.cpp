@@ -187,7 +187,7 @@ void BM_LoadFloor(benchmark::State &state) {
 
 BENCHMARK(BM_Load)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildHeightField)
-    ->ArgsProduct({{1024, 4096}, {1, 2, 4, 8, PartsByMachine}})
+    ->ArgsProduct({{1024, 2048, 4096}, {1, 2, 3, 4, 6, 8, 12, PartsByMachine}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAgain)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFloor)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
