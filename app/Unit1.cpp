@@ -375,6 +375,11 @@ void TfrmQuorlex::N5Click() {
     }
     if (!choice)
         return;
+    // A name for a format not written would get another format's bytes under it.
+    if (const QString refused = UnwrittenMeshReason(choice->FileName); !refused.isEmpty()) {
+        SaveFailed(choice->FileName, QStringLiteral("it ") + refused);
+        return;
+    }
     const std::span<const TMeshFormatEntry> formats = MeshFormats();
     const auto count = static_cast<int>(formats.size());
     const int filter = std::clamp(choice->Filter, 0, 2 * count - 1);

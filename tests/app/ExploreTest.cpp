@@ -313,6 +313,9 @@ TEST_F(ExploreTest, AFailedSaveNamesItsReasonAndLeavesEverythingAsItWas) {
         {"N4", picture, QStringLiteral("it is the input picture itself")},
         {"N5", picture, QStringLiteral("it is the input picture itself")},
         {"N4", Dir.path(), QString::fromLocal8Bit(std::strerror(EISDIR))},
+        {"N5", Dir.filePath(QStringLiteral("relief.3MF")),
+         QStringLiteral("it names a .3MF file, a format that is not written: name it .ply, "
+                        ".stl, .obj, .glb or .gltf for a mesh")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name.toStdString());
