@@ -316,8 +316,8 @@ TEST_F(ExploreTest, AFailedSaveNamesItsReasonAndLeavesEverythingAsItWas) {
         {"N5", picture, SaveOverPictureText()},
         {"N4", Dir.path(), QString::fromLocal8Bit(std::strerror(EISDIR))},
         {"N5", Dir.filePath(QStringLiteral("relief.3MF")),
-         QStringLiteral("it names a .3MF file, a format that is not written: name it .ply, "
-                        ".stl, .obj, .glb or .gltf for a mesh")},
+         QStringLiteral("программа не пишет формат .3MF: назовите файл .ply, .stl, .obj, .glb "
+                        "или .gltf")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name.toStdString());
