@@ -330,6 +330,40 @@ TEST_F(SnapshotOutputs, ASignalDuringAWriteLeavesTheOlderFileAndNoPartFile) {
     }
 }
 
+// Another user's file, replaced by a process that may not give it its owner but is in its group
+// (run by setpriv as nobody, in the group users): the group and mode stay, the owner becomes the
+// process's own. Only root can set this up.
+TEST_F(SnapshotOutputs, AnotherUsersFileReplacedKeepsItsGroup) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a file of another user and run as a third";
+    const QStringList nobody{"setpriv", "--reuid=65534", "--regid=65534", "--groups=100", "--"};
+    QDir(Dir.path()).mkpath("shared");
+    const QString shared = Path("shared");
+    ASSERT_EQ(chmod(EncodeFileName(Dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(chmod(EncodeFileName(shared).constData(), 0777), 0);
+    const QString picture = Picture();
+    if (RunCommand(nobody + QStringList{"sh", "-c", R"(test -x "$1" && test -r "$2")", "sh",
+                                        DIZERIVUZ_SNAPSHOT, picture},
+                   {})
+            .ExitCode != 0)
+        GTEST_SKIP() << "setpriv cannot run the command as nobody here (or the build is not "
+                        "theirs to read)";
+    const QString owned = shared + "/relief.png";
+    WriteFile(owned, "older file");
+    const QByteArray path = EncodeFileName(owned);
+    ASSERT_EQ(chown(path.constData(), 65533, 100), 0);
+    ASSERT_EQ(chmod(path.constData(), 0664), 0);
+    const TRun run =
+        RunCommand(nobody + QStringList{DIZERIVUZ_SNAPSHOT, "--size", "64x48", picture, owned}, {});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(QImage(owned, "PNG").size(), QSize(64, 48));
+    struct stat s {};
+    ASSERT_EQ(stat(path.constData(), &s), 0);
+    EXPECT_EQ(s.st_uid, 65534u);
+    EXPECT_EQ(s.st_gid, 100u);
+    EXPECT_EQ(s.st_mode & 07777, 0664u);
+}
+
 // A file replaced or made reaches the disk under its name: the folder is synced after the
 // rename, as the system's calls (traced by strace) show, once for a new file and once over an
 // older one.
