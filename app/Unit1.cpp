@@ -332,9 +332,12 @@ QImage TfrmQuorlex::DrawShot() {
                      capturing[3].Pixels()});
 }
 
-void TfrmQuorlex::SaveFailed(const QString &fileName, const QString &reason) {
+void TfrmQuorlex::SaveFailed(const QString &fileName, const QString &reason,
+                             const TOutputFile &output) {
     PrintProgramLines(ViewerProgram, fileName + QStringLiteral(": ") + reason);
-    ShowBox(SaveFailedText(fileName, reason), ErrorCaption(), TMessageKind::Error);
+    // The system's reasons come in the user's language; the output's own refusal in Russian.
+    ShowBox(SaveFailedText(fileName, output.IsThePicture() ? SaveOverPictureText() : reason),
+            ErrorCaption(), TMessageKind::Error);
 }
 
 void TfrmQuorlex::N4Click() {
@@ -354,7 +357,7 @@ void TfrmQuorlex::N4Click() {
         failure = output.Write([&shot](QIODevice &device) { return WritePng(device, shot); });
     }
     if (!failure.isEmpty())
-        SaveFailed(choice->FileName, failure);
+        SaveFailed(choice->FileName, failure, output);
 }
 
 void TfrmQuorlex::N5Click() {
@@ -399,7 +402,7 @@ void TfrmQuorlex::N5Click() {
         QApplication::restoreOverrideCursor();
     }
     if (!failure.isEmpty())
-        SaveFailed(options.Output, failure);
+        SaveFailed(options.Output, failure, output);
 }
 
 void TfrmQuorlex::N6Click() {

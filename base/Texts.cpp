@@ -134,6 +134,10 @@ QString SaveFailedText(const QString &fileName, const QString &reason) {
            reason;
 }
 
+QString SaveOverPictureText() {
+    return QStringLiteral("это файл загруженного рисунка, программа не пишет поверх него");
+}
+
 QString ErrorCaption() {
     return QStringLiteral("Ошибка");
 }

@@ -54,6 +54,8 @@ QString SolidFilterNote();
 
 // A save that failed, with the system's reason.
 QString SaveFailedText(const QString &fileName, const QString &reason);
+// The reason a save is refused whose file is the picture loaded.
+QString SaveOverPictureText();
 
 // Caption of every error message.
 QString ErrorCaption();

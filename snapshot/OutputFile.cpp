@@ -362,7 +362,7 @@ QString TOutputFile::Open(const QString &name, const std::optional<TFileIdentity
         if ((flags & O_ACCMODE) == O_RDONLY)
             return SystemReason(EBADF);
         if (SameFile(s, picture))
-            return ThePicture();
+            return RefuseAsPicture();
         Fd = *own;
         return {};
     }
@@ -373,7 +373,7 @@ QString TOutputFile::Open(const QString &name, const std::optional<TFileIdentity
         if (error != ENOENT) {
             // A picture that may not be written still is the picture: say so.
             if (::stat(path.constData(), &s) == 0 && SameFile(s, picture))
-                return ThePicture();
+                return RefuseAsPicture();
             return SystemReason(error);
         }
     } else {
@@ -384,7 +384,7 @@ QString TOutputFile::Open(const QString &name, const std::optional<TFileIdentity
         }
         if (SameFile(s, picture)) {
             ::close(fd);
-            return ThePicture();
+            return RefuseAsPicture();
         }
         if (!S_ISREG(s.st_mode)) {
             Fd = fd;
@@ -400,6 +400,11 @@ QString TOutputFile::Open(const QString &name, const std::optional<TFileIdentity
         return SystemReason(errno);
     // Whether a file can be made beside the target at all, before the work.
     return TTemporaryFile().Create(Folder, Target);
+}
+
+QString TOutputFile::RefuseAsPicture() {
+    ThePictureRefused = true;
+    return ThePicture();
 }
 
 QString TOutputFile::Write(const std::function<QString(QIODevice &)> &write) {
