@@ -95,8 +95,8 @@ std::uint64_t TypeBytes(std::uint64_t type) {
 // How far into the file the first directory and what it leads to reach: the directory itself,
 // the values it keeps apart from itself, every strip or tile, an old-style JPEG stream. Nothing
 // while the first size bytes do not hold all that tells it, nor ever where the byte counts of the
-// strips or tiles are missing or zero, or anything is out of range: libtiff then reckons from the
-// file's own size, so the file is read whole.
+// strips or tiles are missing or zero, a list of them comes twice, or anything is out of range:
+// libtiff then reckons from the file's own size, so the file is read whole.
 std::optional<std::uint64_t> TiffReach(const unsigned char *data, std::size_t size) {
     if (size < 8)
         return std::nullopt;
@@ -132,6 +132,15 @@ std::optional<std::uint64_t> TiffReach(const unsigned char *data, std::size_t si
         const std::uint64_t tag = number(entry, 2), type = number(entry + 2, 2);
         const std::uint64_t values = number(entry + 4, word);
         const std::uint64_t bytes = TypeBytes(type);
+        TValues *kept = tag == TIFFTAG_STRIPOFFSETS || tag == TIFFTAG_TILEOFFSETS         ? &offsets
+                        : tag == TIFFTAG_STRIPBYTECOUNTS || tag == TIFFTAG_TILEBYTECOUNTS ? &counts
+                        : tag == TIFFTAG_JPEGIFOFFSET                                     ? &jpeg
+                        : tag == TIFFTAG_JPEGIFBYTECOUNT ? &jpegBytes
+                                                         : nullptr;
+        // Which of two lists libtiff would take, and how it reads one of a type not known, are
+        // its own affair: the file is read whole.
+        if (kept && (kept->Found || bytes == 0))
+            return std::nullopt;
         if (bytes == 0)
             continue;
         if (values > Far / 8)
@@ -143,14 +152,8 @@ std::optional<std::uint64_t> TiffReach(const unsigned char *data, std::size_t si
                 return std::nullopt;
             reach = std::max(reach, field.At + values * bytes);
         }
-        if (tag == TIFFTAG_STRIPOFFSETS || tag == TIFFTAG_TILEOFFSETS)
-            offsets = field;
-        else if (tag == TIFFTAG_STRIPBYTECOUNTS || tag == TIFFTAG_TILEBYTECOUNTS)
-            counts = field;
-        else if (tag == TIFFTAG_JPEGIFOFFSET)
-            jpeg = field;
-        else if (tag == TIFFTAG_JPEGIFBYTECOUNT)
-            jpegBytes = field;
+        if (kept)
+            *kept = field;
     }
     if (reach > size)
         return std::nullopt;
