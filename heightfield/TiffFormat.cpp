@@ -72,10 +72,16 @@ int MapProc(thandle_t handle, void **base, toff_t *size) {
 
 void UnmapProc(thandle_t, void *, toff_t) {}
 
+// The file's name as libtiff's messages give it: it says nothing the reason does not.
+constexpr const char *FileName = "TIFF";
+
 int OnError(TIFF *, void *user, const char *module, const char *format, va_list args) {
     char message[200];
     std::vsnprintf(message, sizeof message, format, args);
-    const std::string text = module ? std::string(module) + ": " + message : message;
+    // Some messages begin with their module already.
+    const bool named = !module || std::strcmp(module, FileName) == 0 ||
+                       std::strncmp(message, module, std::strlen(module)) == 0;
+    const std::string text = named ? std::string(message) : std::string(module) + ": " + message;
     static_cast<TLibraryRun *>(user)->Fail(TPictureProblem::Damaged, text.c_str());
     return 1;
 }
@@ -200,7 +206,7 @@ public:
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, LibraryAllocation);
         TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &File.Run);
         TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &File.Run);
-        Tiff = TIFFClientOpenExt("TIFF", "r", &File, ReadProc, WriteProc, SeekProc, CloseProc,
+        Tiff = TIFFClientOpenExt(FileName, "r", &File, ReadProc, WriteProc, SeekProc, CloseProc,
                                  SizeProc, MapProc, UnmapProc, options);
         TIFFOpenOptionsFree(options);
         if (!Tiff)
