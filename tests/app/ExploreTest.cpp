@@ -318,6 +318,9 @@ TEST_F(ExploreTest, AFailedSaveNamesItsReasonAndLeavesEverythingAsItWas) {
         {"N4", picture, SaveOverPictureText()},
         {"N5", picture, SaveOverPictureText()},
         {"N4", Dir.path(), QString::fromLocal8Bit(std::strerror(EISDIR))},
+        {"N5", Dir.filePath(QStringLiteral("relief.3MF")),
+         QStringLiteral("программа не пишет формат .3MF: назовите файл .ply, .stl, .obj, .glb "
+                        "или .gltf")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name.toStdString());
