@@ -201,6 +201,15 @@ std::uint32_t RawRow(const unsigned char *p, int width, std::uint32_t max, unsig
         return 0;
     } else {
         constexpr std::uint32_t Top = TwoBytes ? 65535 : 255;
+        // Bytes at the full range: none is scaled and none can pass the maximum.
+        if constexpr (!TwoBytes) {
+            if (max == Top) {
+                auto *line = reinterpret_cast<QRgb *>(out);
+                for (int x = 0; x < width; ++x, p += Channels)
+                    line[x] = Channels == 3 ? qRgb(p[0], p[1], p[2]) : qRgb(p[0], p[0], p[0]);
+                return 0;
+            }
+        }
         const bool scaled = max != Top;
         std::uint32_t highest = 0;
         for (int x = 0; x < width; ++x) {
