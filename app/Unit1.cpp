@@ -332,9 +332,15 @@ QImage TfrmQuorlex::DrawShot() {
                      capturing[3].Pixels()});
 }
 
-void TfrmQuorlex::SaveFailed(const QString &fileName, const QString &reason) {
+void TfrmQuorlex::SaveFailed(const QString &fileName, const QString &reason,
+                             const TOutputFile &output) {
+    // The system's reasons come in the user's language; the output's own refusal in Russian.
+    SaveFailed(fileName, reason, output.IsThePicture() ? SaveOverPictureText() : reason);
+}
+
+void TfrmQuorlex::SaveFailed(const QString &fileName, const QString &reason, const QString &shown) {
     PrintProgramLines(ViewerProgram, fileName + QStringLiteral(": ") + reason);
-    ShowBox(SaveFailedText(fileName, reason), ErrorCaption(), TMessageKind::Error);
+    ShowBox(SaveFailedText(fileName, shown), ErrorCaption(), TMessageKind::Error);
 }
 
 void TfrmQuorlex::N4Click() {
@@ -354,7 +360,7 @@ void TfrmQuorlex::N4Click() {
         failure = output.Write([&shot](QIODevice &device) { return WritePng(device, shot); });
     }
     if (!failure.isEmpty())
-        SaveFailed(choice->FileName, failure);
+        SaveFailed(choice->FileName, failure, output);
 }
 
 void TfrmQuorlex::N5Click() {
@@ -375,6 +381,15 @@ void TfrmQuorlex::N5Click() {
     }
     if (!choice)
         return;
+    // A name for a format not written would get another format's bytes under it.
+    if (const QString refused = UnwrittenMeshReason(choice->FileName); !refused.isEmpty()) {
+        QStringList words;
+        for (const TMeshFormatEntry &row : MeshFormats())
+            words << QStringLiteral(".") + QLatin1String(row.Word);
+        SaveFailed(choice->FileName, QStringLiteral("it ") + refused,
+                   UnwrittenMeshFormatText(QFileInfo(choice->FileName).suffix(), words));
+        return;
+    }
     const std::span<const TMeshFormatEntry> formats = MeshFormats();
     const auto count = static_cast<int>(formats.size());
     const int filter = std::clamp(choice->Filter, 0, 2 * count - 1);
@@ -399,7 +414,7 @@ void TfrmQuorlex::N5Click() {
         QApplication::restoreOverrideCursor();
     }
     if (!failure.isEmpty())
-        SaveFailed(options.Output, failure);
+        SaveFailed(options.Output, failure, output);
 }
 
 void TfrmQuorlex::N6Click() {

@@ -24,6 +24,8 @@ class TfrmQuorlex;
 
 namespace dizerivuz {
 
+class TOutputFile;
+
 // What the window talks to the user through; tests put recording fakes here.
 struct TFormDialogs {
     std::shared_ptr<TMessageBoxes> MessageBoxes = std::make_shared<TQtMessageBoxes>();
@@ -106,8 +108,10 @@ private:
     bool PictureDragEvent(QEvent *event);
     // The panes area's picture after a frame drawn for it, exactly as the frame shows it.
     QImage DrawShot();
-    // Reports a save that failed, for this reason.
-    void SaveFailed(const QString &fileName, const QString &reason);
+    // Reports a save to this output that failed, for this reason.
+    void SaveFailed(const QString &fileName, const QString &reason, const TOutputFile &output);
+    // `reason` on standard error, `shown` in the box.
+    void SaveFailed(const QString &fileName, const QString &reason, const QString &shown);
     // A load's progress: says what it does over the panes and lets the window answer now and
     // then; stops the load once the window is closing.
     void LoadProgress(TLoadPhase phase, double done);

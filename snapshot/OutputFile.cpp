@@ -362,7 +362,7 @@ QString TOutputFile::Open(const QString &name, const std::optional<TFileIdentity
         if ((flags & O_ACCMODE) == O_RDONLY)
             return SystemReason(EBADF);
         if (SameFile(s, picture))
-            return ThePicture();
+            return RefuseAsPicture();
         Fd = *own;
         return {};
     }
@@ -373,7 +373,7 @@ QString TOutputFile::Open(const QString &name, const std::optional<TFileIdentity
         if (error != ENOENT) {
             // A picture that may not be written still is the picture: say so.
             if (::stat(path.constData(), &s) == 0 && SameFile(s, picture))
-                return ThePicture();
+                return RefuseAsPicture();
             return SystemReason(error);
         }
     } else {
@@ -384,7 +384,7 @@ QString TOutputFile::Open(const QString &name, const std::optional<TFileIdentity
         }
         if (SameFile(s, picture)) {
             ::close(fd);
-            return ThePicture();
+            return RefuseAsPicture();
         }
         if (!S_ISREG(s.st_mode)) {
             Fd = fd;
@@ -402,6 +402,11 @@ QString TOutputFile::Open(const QString &name, const std::optional<TFileIdentity
     return TTemporaryFile().Create(Folder, Target);
 }
 
+QString TOutputFile::RefuseAsPicture() {
+    ThePictureRefused = true;
+    return ThePicture();
+}
+
 QString TOutputFile::Write(const std::function<QString(QIODevice &)> &write) {
     if (Fd >= 0) {
         TDescriptorDevice device(Fd);
@@ -413,9 +418,11 @@ QString TOutputFile::Write(const std::function<QString(QIODevice &)> &write) {
     if (const QString failed = file.Create(Folder, Target); !failed.isEmpty())
         return failed;
     // The replaced file's owner, group and permissions, where the system lets us give them: not
-    // worth failing for. The owner first, as a change of owner clears some of the mode.
+    // worth failing for. Another user's file keeps at least its group, where this process is in
+    // it. The owner first, as a change of owner clears some of the mode.
     if (Replaced) {
-        (void)!::fchown(file.Fd, Replaced->st_uid, Replaced->st_gid);
+        if (::fchown(file.Fd, Replaced->st_uid, Replaced->st_gid) != 0)
+            (void)!::fchown(file.Fd, static_cast<uid_t>(-1), Replaced->st_gid);
         ::fchmod(file.Fd, Replaced->st_mode & 0777);
     }
     {

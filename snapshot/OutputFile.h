@@ -51,13 +51,19 @@ public:
     // string. The reason for a failure, or an empty string.
     QString Write(const std::function<QString(QIODevice &)> &write);
 
+    // Whether Open refused the output for being the picture itself.
+    bool IsThePicture() const { return ThePictureRefused; }
+
 private:
+    QString RefuseAsPicture();
+
     int Fd = -1;                         // written in place
     bool OwnsFd = false;                 // opened here, not the caller's
     int Folder = -1;                     // of the file replaced or made through one beside it,
     QByteArray Target;                   // its name in that folder,
     bool CanSync = false;                // whether the folder can be synced,
     std::optional<struct stat> Replaced; // and the file it replaces
+    bool ThePictureRefused = false;
 };
 
 } // namespace dizerivuz

@@ -289,8 +289,9 @@ TEST_F(ExploreTest, SavingThePanesWritesWhatTheFrameShows) {
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
-// A save that cannot be written says so with the system's reason, and leaves everything as it
-// was: no part file, the picture loaded untouched.
+// A save that cannot be written says so with the system's reason, or in Russian why it will not
+// write over the picture, and leaves everything as it was: no part file, the picture loaded
+// untouched.
 TEST_F(ExploreTest, AFailedSaveNamesItsReasonAndLeavesEverythingAsItWas) {
     const QString picture = LoadHills(40, 30);
     QFile file(picture);
@@ -310,9 +311,13 @@ TEST_F(ExploreTest, AFailedSaveNamesItsReasonAndLeavesEverythingAsItWas) {
         {"N4", plain + QStringLiteral("/shot.png"), QString::fromLocal8Bit(std::strerror(ENOTDIR))},
         {"N5", plain + QStringLiteral("/relief.ply"),
          QString::fromLocal8Bit(std::strerror(ENOTDIR))},
-        {"N4", picture, QStringLiteral("it is the input picture itself")},
-        {"N5", picture, QStringLiteral("it is the input picture itself")},
+        // The refusal of its own is said in Russian, like the rest of the window.
+        {"N4", picture, SaveOverPictureText()},
+        {"N5", picture, SaveOverPictureText()},
         {"N4", Dir.path(), QString::fromLocal8Bit(std::strerror(EISDIR))},
+        {"N5", Dir.filePath(QStringLiteral("relief.3MF")),
+         QStringLiteral("программа не пишет формат .3MF: назовите файл .ply, .stl, .obj, .glb "
+                        "или .gltf")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name.toStdString());

@@ -1,11 +1,15 @@
 #include "OpenWith.h"
 #include "BmpFixtures.h"
 #include "FileNames.h"
+#include "Loader.h"
+#include "PictureWriters.h"
+#include "Records.h"
 #include "TemporaryDir.h"
 #include "TestPictures.h"
 #include "Texts.h"
 #include "WindowFixture.h"
 
+#include <QAction>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
@@ -269,6 +273,75 @@ TEST_F(OpenWithWindowTest, DroppedBitmapLoadsOnTheWindowAndOnAPane) {
     EXPECT_EQ(Form->Field().GridHeight, 11);
     EXPECT_EQ(Opener->Chosen, (std::vector<QString>{first, second}));
     EXPECT_TRUE(Opener->Owners.empty());
+}
+
+// Every kind the load reads comes in through each of the window's doors (the command line, a
+// drop on the window and the load command's dialog) and gives the record the load gives it, and
+// a lossless kind the record of its bitmap.
+TEST_F(OpenWithWindowTest, EveryKindOfPictureLoadsThroughEveryDoor) {
+    QImage pixels(11, 7, QImage::Format_RGB32);
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x)
+            pixels.setPixel(x, y, qRgb(x * 23, 250 - y * 30, (x * y * 7) % 256));
+    QImage wide = pixels.convertToFormat(QImage::Format_RGBX64);
+    // One pixel that bytes cannot hold.
+    reinterpret_cast<QRgba64 *>(wide.scanLine(2))[3] = QRgba64::fromRgba64(40000, 1234, 7, 0xFFFF);
+    const QString bitmap = Dir.filePath(QStringLiteral("pixels.bmp"));
+    ASSERT_TRUE(WriteBitmap(bitmap, pixels));
+    TBitmap reader;
+    THeightField bitmapRecord;
+    ASSERT_FALSE(LoadPictureFile(bitmap, reader, bitmapRecord));
+    TTiffOptions tiff;
+    tiff.Compression = TTiffCompression::Lzw;
+    const struct {
+        const char *Name;
+        std::function<bool(const QString &)> Write;
+        bool Lossless; // of the bitmap's pixels
+    } kinds[] = {
+        {"picture.png", [&](const QString &p) { return WritePng(p, pixels); }, true},
+        {"picture 16.png",
+         [&](const QString &p) {
+             return WritePng(p, wide, {TColorKind::Rgb, 16, false});
+         },
+         false},
+        {"picture.jpg", [&](const QString &p) { return WriteJpeg(p, pixels); }, false},
+        {"picture.tif", [&](const QString &p) { return WriteTiff(p, pixels, tiff); }, true},
+        {"picture.webp", [&](const QString &p) { return WriteWebp(p, pixels); }, true},
+        {"picture.ppm", [&](const QString &p) { return WriteBytes(p, PnmBytes(pixels, '6')); },
+         true},
+        {"picture 16.pgm",
+         [&](const QString &p) { return WriteBytes(p, PnmBytes(wide, '5', 65535)); }, false},
+    };
+    const QString other = WritePicture(QStringLiteral("other.bmp"), 5, 4);
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.Name);
+        const QString path = Dir.filePath(QString::fromUtf8(kind.Name));
+        ASSERT_TRUE(kind.Write(path));
+        THeightField want;
+        ASSERT_FALSE(LoadPictureFile(path, reader, want));
+        if (kind.Lossless) {
+            EXPECT_EQ(RecordDifference(want, bitmapRecord), std::nullopt);
+        }
+        const std::function<void()> doors[] = {
+            [&] {
+                Form->OpenStartArguments({QStringLiteral("dizerivuz"), path});
+            },
+            [&] { ASSERT_EQ(Drop(Form.get(), {QUrl::fromLocalFile(path)}), Qt::CopyAction); },
+            [&] {
+                Opener->Answers = {path};
+                Child<QAction>("bmp1")->trigger();
+            },
+        };
+        for (const auto &door : doors) {
+            Form->OpenStartArguments({QStringLiteral("dizerivuz"), other});
+            ASSERT_EQ(Form->Field().GridWidth, 5);
+            door();
+            EXPECT_TRUE(Messages->Shown.empty());
+            EXPECT_EQ(RecordDifference(Form->Field(), want), std::nullopt);
+            Messages->Shown.clear();
+        }
+    }
+    LetTicksRun();
 }
 
 TEST_F(OpenWithWindowTest, DroppedBitmapWithoutItsExtensionLoadsAsOnTheCommandLine) {

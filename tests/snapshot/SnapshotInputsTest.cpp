@@ -5,12 +5,14 @@
 #include "AddressSpaceLimit.h"
 #include "BrokenFiles.h"
 #include "ChildProcess.h"
+#include "PictureWriters.h"
 #include "SnapshotCommand.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 
 #include <cerrno>
 #include <chrono>
@@ -100,6 +102,84 @@ TEST(SnapshotInputs, ReadsStandardInputPipesAndFifos) {
     EXPECT_TRUE(broken.Err.contains("dizerivuz-snapshot: -: the pixel data is cut short"))
         << broken.Err.toStdString();
     ExpectOwnLines(broken);
+}
+
+// Every kind the load reads, named or piped, draws what the bitmap of its pixels draws (a lossy
+// kind: the bitmap of what another decoder, Qt's, makes of it); 16 bits a channel draw the same
+// named as piped.
+TEST(SnapshotInputs, EveryKindOfPictureDrawsAsItsBitmapNamedOrPiped) {
+    using namespace dizerivuz;
+    TFolder folder;
+    QImage pixels(40, 30, QImage::Format_RGB32);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            pixels.setPixel(x, y, qRgb(x * 6, 250 - y * 8, x * y % 256));
+    QImage wide(40, 30, QImage::Format_RGBX64);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            reinterpret_cast<QRgba64 *>(wide.scanLine(y))[x] = QRgba64::fromRgba64(
+                static_cast<quint16>(x * 1600 + y), static_cast<quint16>(64000 - y * 2100),
+                static_cast<quint16>(x * y * 50), 0xFFFF);
+    TTiffOptions tiles;
+    tiles.Compression = TTiffCompression::Deflate;
+    tiles.Tiled = true;
+    const QStringList size{"--size", "96x72"};
+    const struct {
+        const char *Name;
+        std::function<bool(const QString &)> Write;
+        bool Lossy;
+        bool Wide;
+    } kinds[] = {
+        {"picture.png", [&](const QString &p) { return WritePng(p, pixels); }, false, false},
+        {"picture.jpg", [&](const QString &p) { return WriteJpeg(p, pixels, {true}); }, true,
+         false},
+        {"picture.tif", [&](const QString &p) { return WriteTiff(p, pixels, tiles); }, false,
+         false},
+        {"picture.webp", [&](const QString &p) { return WriteWebp(p, pixels); }, false, false},
+        {"lossy.webp", [&](const QString &p) { return WriteWebp(p, pixels, {false}); }, true,
+         false},
+        {"picture.ppm", [&](const QString &p) { return WriteBytes(p, PnmBytes(pixels, '6')); },
+         false, false},
+        {"wide.png",
+         [&](const QString &p) {
+             return WritePng(p, wide, {TColorKind::Rgb, 16});
+         },
+         false, true},
+        {"wide.tif",
+         [&](const QString &p) {
+             TTiffOptions options;
+             options.Bits = 16;
+             return WriteTiff(p, wide, options);
+         },
+         false, true},
+        {"wide.ppm", [&](const QString &p) { return WriteBytes(p, PnmBytes(wide, '6', 65535)); },
+         false, true},
+    };
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.Name);
+        const QString path = folder.Path(kind.Name);
+        ASSERT_TRUE(kind.Write(path));
+        const QString named = folder.Path("named.png"), piped = folder.Path("piped.png");
+        const TRun run = Snapshot(size + QStringList{path, named});
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const TRun fromPipe = Snapshot(size + QStringList{"-", piped}, &bytes);
+        ASSERT_EQ(fromPipe.ExitCode, 0) << fromPipe.Err.toStdString();
+        const QImage drawn(named, "PNG");
+        ASSERT_FALSE(drawn.isNull());
+        EXPECT_EQ(QImage(piped, "PNG"), drawn);
+        if (kind.Wide)
+            continue;
+        const QImage same =
+            kind.Lossy ? QImageReader(path).read().convertToFormat(QImage::Format_RGB32) : pixels;
+        ASSERT_FALSE(same.isNull()) << "Qt's reader (qt6-image-formats-plugins)";
+        const QString bitmap = folder.Path("pixels.bmp"), fromBitmap = folder.Path("bitmap.png");
+        ASSERT_TRUE(WriteBitmap(bitmap, same));
+        ASSERT_EQ(Snapshot(size + QStringList{bitmap, fromBitmap}).ExitCode, 0);
+        EXPECT_EQ(drawn, QImage(fromBitmap, "PNG"));
+    }
 }
 
 // The viewer's box text and then the reason, for every refused file.
