@@ -135,7 +135,7 @@ QString SaveFailedText(const QString &fileName, const QString &reason) {
 }
 
 QString SaveOverPictureText() {
-    return QStringLiteral("это файл загруженного рисунка, программа не пишет поверх него");
+    return QStringLiteral("Это файл загруженного рисунка, программа не пишет поверх него");
 }
 
 QString UnwrittenMeshFormatText(const QString &extension, const QStringList &written) {

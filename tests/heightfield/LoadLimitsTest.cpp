@@ -7,6 +7,7 @@
 #include "Loader.h"
 #include "PictureWriters.h"
 #include "Process.h"
+#include "TestPictures.h"
 
 #include <QImage>
 
@@ -668,13 +669,7 @@ TEST(LoadLimits, BytesPastTheEndOfEveryKindAreNeverRead) {
 // never waits for bytes that will not come.
 TEST(LoadLimits, AFileCutShorterWhileItIsReadIsRefused) {
     TFolder folder;
-    QImage image(300, 200, QImage::Format_RGB32);
-    std::uint32_t seed = 5;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            seed = seed * 1664525 + 1013904223;
-            image.setPixel(x, y, seed >> 8 | 0xFF000000u);
-        }
+    const QImage image = TestImage(Noise({300, 200}, 5));
     const QString file = folder.Path("shrinking.png");
     ASSERT_TRUE(WritePng(file, image));
     ASSERT_GT(QFileInfo(file).size(), 2 * 65536);
@@ -702,13 +697,7 @@ TEST(LoadLimits, EveryKindIsReadWholeFromAStream) {
     signal(SIGPIPE, SIG_IGN);
     TFolder folder;
     // Noise, so that even the compressed kinds take more than the first buffer.
-    QImage image(300, 200, QImage::Format_RGB32);
-    std::uint32_t seed = 1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            seed = seed * 1664525 + 1013904223;
-            image.setPixel(x, y, seed >> 8 | 0xFF000000u);
-        }
+    const QImage image = TestImage(Noise({300, 200}, 1));
     const struct {
         const char *Name;
         std::function<bool(const QString &)> Write;
