@@ -334,10 +334,13 @@ QImage TfrmQuorlex::DrawShot() {
 
 void TfrmQuorlex::SaveFailed(const QString &fileName, const QString &reason,
                              const TOutputFile &output) {
-    PrintProgramLines(ViewerProgram, fileName + QStringLiteral(": ") + reason);
     // The system's reasons come in the user's language; the output's own refusal in Russian.
-    ShowBox(SaveFailedText(fileName, output.IsThePicture() ? SaveOverPictureText() : reason),
-            ErrorCaption(), TMessageKind::Error);
+    SaveFailed(fileName, reason, output.IsThePicture() ? SaveOverPictureText() : reason);
+}
+
+void TfrmQuorlex::SaveFailed(const QString &fileName, const QString &reason, const QString &shown) {
+    PrintProgramLines(ViewerProgram, fileName + QStringLiteral(": ") + reason);
+    ShowBox(SaveFailedText(fileName, shown), ErrorCaption(), TMessageKind::Error);
 }
 
 void TfrmQuorlex::N4Click() {
@@ -378,6 +381,15 @@ void TfrmQuorlex::N5Click() {
     }
     if (!choice)
         return;
+    // A name for a format not written would get another format's bytes under it.
+    if (const QString refused = UnwrittenMeshReason(choice->FileName); !refused.isEmpty()) {
+        QStringList words;
+        for (const TMeshFormatEntry &row : MeshFormats())
+            words << QStringLiteral(".") + QLatin1String(row.Word);
+        SaveFailed(choice->FileName, QStringLiteral("it ") + refused,
+                   UnwrittenMeshFormatText(QFileInfo(choice->FileName).suffix(), words));
+        return;
+    }
     const std::span<const TMeshFormatEntry> formats = MeshFormats();
     const auto count = static_cast<int>(formats.size());
     const int filter = std::clamp(choice->Filter, 0, 2 * count - 1);

@@ -110,6 +110,8 @@ private:
     QImage DrawShot();
     // Reports a save to this output that failed, for this reason.
     void SaveFailed(const QString &fileName, const QString &reason, const TOutputFile &output);
+    // `reason` on standard error, `shown` in the box.
+    void SaveFailed(const QString &fileName, const QString &reason, const QString &shown);
     // A load's progress: says what it does over the panes and lets the window answer now and
     // then; stops the load once the window is closing.
     void LoadProgress(TLoadPhase phase, double done);

@@ -135,7 +135,15 @@ QString SaveFailedText(const QString &fileName, const QString &reason) {
 }
 
 QString SaveOverPictureText() {
-    return QStringLiteral("это файл загруженного рисунка, программа не пишет поверх него");
+    return QStringLiteral("Это файл загруженного рисунка, программа не пишет поверх него");
+}
+
+QString UnwrittenMeshFormatText(const QString &extension, const QStringList &written) {
+    QStringList words = written;
+    const QString last = words.isEmpty() ? QString() : words.takeLast();
+    return QStringLiteral("программа не пишет формат .%1: назовите файл ").arg(extension) +
+           (words.isEmpty() ? last
+                            : words.join(QStringLiteral(", ")) + QStringLiteral(" или ") + last);
 }
 
 QString ErrorCaption() {

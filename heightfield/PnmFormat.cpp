@@ -201,6 +201,15 @@ std::uint32_t RawRow(const unsigned char *p, int width, std::uint32_t max, unsig
         return 0;
     } else {
         constexpr std::uint32_t Top = TwoBytes ? 65535 : 255;
+        // Bytes at the full range: none is scaled and none can pass the maximum.
+        if constexpr (!TwoBytes) {
+            if (max == Top) {
+                auto *line = reinterpret_cast<QRgb *>(out);
+                for (int x = 0; x < width; ++x, p += Channels)
+                    line[x] = Channels == 3 ? qRgb(p[0], p[1], p[2]) : qRgb(p[0], p[0], p[0]);
+                return 0;
+            }
+        }
         const bool scaled = max != Top;
         std::uint32_t highest = 0;
         for (int x = 0; x < width; ++x) {
@@ -225,6 +234,50 @@ std::uint32_t RawRow(const unsigned char *p, int width, std::uint32_t max, unsig
     }
 }
 
+// How far a picture reaches, once its header has arrived: a raw one to the end of its rows, a
+// plain one to the end of its last sample, found as the samples arrive (each call goes on from
+// the last whole sample seen).
+struct TPnmReach {
+    std::optional<std::uint64_t> Raw;
+    bool Bits = false;
+    std::size_t At = 0;     // just after the last whole sample seen
+    std::uint64_t Left = 0; // samples still to come
+    bool Plain = false;
+
+    std::optional<std::uint64_t> operator()(const unsigned char *data, std::size_t size) {
+        if (Raw)
+            return Raw;
+        if (!Plain) {
+            const std::optional<TPnmHeader> header = ParseHeader(data, size, SizeNotKnown);
+            if (!header)
+                return std::nullopt;
+            if (!header->Plain)
+                return Raw = header->RasterOffset + header->RowBytes() * header->Height;
+            Plain = true;
+            Bits = header->Kind == TPnmKind::Bits;
+            At = header->RasterOffset;
+            Left = std::uint64_t{header->Width} * header->Height *
+                   (header->Kind == TPnmKind::Colour ? 3 : 1);
+        }
+        TNumbers numbers(data, size, At);
+        try {
+            while (Left > 0) {
+                const std::optional<std::uint32_t> value =
+                    Bits ? numbers.NextBit() : numbers.Next("sample");
+                // A number that runs to the end of the bytes may go on past them.
+                if (!value || (!Bits && numbers.Ended))
+                    return std::nullopt;
+                --Left;
+                At = numbers.At;
+            }
+        } catch (const TBitmapError &) {
+            // Not a sample: the decode says what is wrong with it, from the bytes up to it.
+            return std::min<std::uint64_t>(numbers.At + 1, size);
+        }
+        return At;
+    }
+};
+
 class TPnmFormat final : public TPictureFormat {
 public:
     const char *Name() const override { return "PNM"; }
@@ -241,14 +294,8 @@ public:
         return Picture(*header);
     }
 
-    // The rows of a raw picture, once its header has arrived; a plain one is read to its end.
     TPictureReach Reach(const unsigned char *, std::size_t, std::uint64_t) const override {
-        return [](const unsigned char *data, std::size_t size) -> std::optional<std::uint64_t> {
-            const std::optional<TPnmHeader> header = ParseHeader(data, size, SizeNotKnown);
-            if (!header || header->Plain)
-                return std::nullopt;
-            return header->RasterOffset + header->RowBytes() * header->Height;
-        };
+        return TPnmReach{};
     }
 
     TPictureHeader CheckFile(const unsigned char *data, std::size_t size) const override {

@@ -8,9 +8,11 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,10 +72,16 @@ int MapProc(thandle_t handle, void **base, toff_t *size) {
 
 void UnmapProc(thandle_t, void *, toff_t) {}
 
+// The file's name as libtiff's messages give it: it says nothing the reason does not.
+constexpr const char *FileName = "TIFF";
+
 int OnError(TIFF *, void *user, const char *module, const char *format, va_list args) {
     char message[200];
     std::vsnprintf(message, sizeof message, format, args);
-    const std::string text = module ? std::string(module) + ": " + message : message;
+    // Some messages begin with their module already.
+    const bool named = !module || std::strcmp(module, FileName) == 0 ||
+                       std::strncmp(message, module, std::strlen(module)) == 0;
+    const std::string text = named ? std::string(message) : std::string(module) + ": " + message;
     static_cast<TLibraryRun *>(user)->Fail(TPictureProblem::Damaged, text.c_str());
     return 1;
 }
@@ -82,6 +90,105 @@ int OnError(TIFF *, void *user, const char *module, const char *format, va_list 
 // unknown field skipped); what it cannot mend in the pixels is an error.
 int OnWarning(TIFF *, void *, const char *, const char *, va_list) {
     return 1;
+}
+
+// Bytes of one value of each field type, 0 for a type not known.
+std::uint64_t TypeBytes(std::uint64_t type) {
+    static const std::uint8_t bytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+    return type < sizeof bytes ? bytes[type] : 0;
+}
+
+// How far into the file the first directory and what it leads to reach: the directory itself,
+// the values it keeps apart from itself, every strip or tile, an old-style JPEG stream. Nothing
+// while the first size bytes do not hold all that tells it, nor ever where the byte counts of the
+// strips or tiles are missing or zero, a list of them comes twice, or anything is out of range:
+// libtiff then reckons from the file's own size, so the file is read whole.
+std::optional<std::uint64_t> TiffReach(const unsigned char *data, std::size_t size) {
+    if (size < 8)
+        return std::nullopt;
+    const bool little = data[0] == 'I';
+    const bool big = data[2] == 43 || data[3] == 43;
+    const auto number = [&](std::uint64_t at, int bytes) -> std::uint64_t {
+        std::uint64_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= std::uint64_t{data[at + (little ? i : bytes - 1 - i)]} << (8 * i);
+        return value;
+    };
+    const int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, word = big ? 8 : 4;
+    constexpr std::uint64_t Far = std::uint64_t{1} << 62; // past any file
+    if (size < (big ? 16u : 8u))
+        return std::nullopt;
+    const std::uint64_t offset = number(big ? 8 : 4, word);
+    if (offset > Far || offset + countBytes > size)
+        return std::nullopt;
+    const std::uint64_t count = number(offset, countBytes);
+    if (count > Far / 32)
+        return std::nullopt;
+    const std::uint64_t end = offset + countBytes + count * entryBytes + word;
+    if (end > size)
+        return std::nullopt;
+    std::uint64_t reach = end;
+    // Where the values of a field lie (in the entry or apart), how many and of what type.
+    struct TValues {
+        std::uint64_t At = 0, Count = 0, Type = 0;
+        bool Found = false;
+    } offsets, counts, jpeg, jpegBytes;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t entry = offset + countBytes + i * entryBytes;
+        const std::uint64_t tag = number(entry, 2), type = number(entry + 2, 2);
+        const std::uint64_t values = number(entry + 4, word);
+        const std::uint64_t bytes = TypeBytes(type);
+        TValues *kept = tag == TIFFTAG_STRIPOFFSETS || tag == TIFFTAG_TILEOFFSETS         ? &offsets
+                        : tag == TIFFTAG_STRIPBYTECOUNTS || tag == TIFFTAG_TILEBYTECOUNTS ? &counts
+                        : tag == TIFFTAG_JPEGIFOFFSET                                     ? &jpeg
+                        : tag == TIFFTAG_JPEGIFBYTECOUNT ? &jpegBytes
+                                                         : nullptr;
+        // Which of two lists libtiff would take, and how it reads one of a type not known, are
+        // its own affair: the file is read whole.
+        if (kept && (kept->Found || bytes == 0))
+            return std::nullopt;
+        if (bytes == 0)
+            continue;
+        if (values > Far / 8)
+            return std::nullopt;
+        TValues field{entry + 4 + word, values, type, true};
+        if (values * bytes > static_cast<std::uint64_t>(word)) {
+            field.At = number(entry + 4 + word, word);
+            if (field.At > Far)
+                return std::nullopt;
+            reach = std::max(reach, field.At + values * bytes);
+        }
+        if (kept)
+            *kept = field;
+    }
+    if (reach > size)
+        return std::nullopt;
+    // The n-th value of a field of integers.
+    const auto value = [&](const TValues &field, std::uint64_t n) -> std::optional<std::uint64_t> {
+        const std::uint64_t bytes = TypeBytes(field.Type);
+        if (field.Type != TIFF_SHORT && field.Type != TIFF_LONG && field.Type != TIFF_LONG8)
+            return std::nullopt;
+        return number(field.At + n * bytes, static_cast<int>(bytes));
+    };
+    if (offsets.Found) {
+        if (!counts.Found || counts.Count < offsets.Count)
+            return std::nullopt;
+        for (std::uint64_t i = 0; i < offsets.Count; ++i) {
+            const std::optional<std::uint64_t> at = value(offsets, i), bytes = value(counts, i);
+            if (!at || !bytes || *bytes == 0 || *at > Far || *bytes > Far)
+                return std::nullopt;
+            reach = std::max(reach, *at + *bytes);
+        }
+    }
+    if (jpeg.Found && jpeg.Count > 0) {
+        const std::optional<std::uint64_t> at = value(jpeg, 0);
+        const std::optional<std::uint64_t> bytes =
+            jpegBytes.Found && jpegBytes.Count > 0 ? value(jpegBytes, 0) : std::nullopt;
+        if (!at || !bytes || *at > Far || *bytes > Far)
+            return std::nullopt;
+        reach = std::max(reach, *at + *bytes);
+    }
+    return reach;
 }
 
 // The first directory of the file, open in libtiff.
@@ -99,7 +206,7 @@ public:
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, LibraryAllocation);
         TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &File.Run);
         TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &File.Run);
-        Tiff = TIFFClientOpenExt("TIFF", "r", &File, ReadProc, WriteProc, SeekProc, CloseProc,
+        Tiff = TIFFClientOpenExt(FileName, "r", &File, ReadProc, WriteProc, SeekProc, CloseProc,
                                  SizeProc, MapProc, UnmapProc, options);
         TIFFOpenOptionsFree(options);
         if (!Tiff)
@@ -152,16 +259,10 @@ private:
         const std::uint64_t count = number(offset, countBytes);
         if (count > size || offset + countBytes + count * entryBytes + word > size)
             cutShort("the end of its first directory");
-        // Bytes of one value of each field type, 0 for a type not known.
-        const auto typeBytes = [](std::uint64_t type) -> std::uint64_t {
-            static const std::uint8_t bytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4,
-                                                 8, 4, 8, 4, 0, 0, 8, 8, 8};
-            return type < sizeof bytes ? bytes[type] : 0;
-        };
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint64_t entry = offset + countBytes + i * entryBytes;
             const std::uint64_t values = number(entry + 4, word);
-            const std::uint64_t bytes = typeBytes(number(entry + 2, 2));
+            const std::uint64_t bytes = TypeBytes(number(entry + 2, 2));
             if (bytes == 0 || values > size / bytes ||
                 values * bytes <= static_cast<std::uint64_t>(word))
                 continue;
@@ -435,6 +536,21 @@ public:
         if (size != fileSize)
             return std::nullopt;
         return CheckFile(data, size);
+    }
+
+    // A file is read no further than its reach; a stream is read on until it holds its reach.
+    TPictureReach Reach(const unsigned char *, std::size_t, std::uint64_t fileSize) const override {
+        return [fileSize, known = std::optional<std::uint64_t>()](
+                   const unsigned char *data,
+                   std::size_t size) mutable -> std::optional<std::uint64_t> {
+            if (!known)
+                known = TiffReach(data, size);
+            if (!known)
+                return std::nullopt;
+            if (fileSize != SizeNotKnown)
+                return std::min(*known, fileSize);
+            return *known <= size ? known : std::nullopt;
+        };
     }
 
     TPictureHeader CheckFile(const unsigned char *data, std::size_t size) const override {

@@ -48,12 +48,17 @@ for name in names:
           f"| {t['qt']:.3f} s | {ratio} | {p['load']:.0f} MiB | {p['load'] / bmp_peak:.2f}x "
           f"| {p['decode']:.0f} MiB | {floor_peak} | {p['qt']:.0f} MiB |")
 print()
-print("| picture | load - decode (the grids) | load / BMP load | range of load |")
-print("|---|---:|---:|---:|")
+# A whole load against the least it could take: the library's decode and the grids, which cost
+# the same for every kind (the BMP's load less its decode).
+print("| picture | load - decode (the grids) | load / BMP load "
+      "| load / (floor + BMP's grids) | range of load |")
+print("|---|---:|---:|---:|---:|")
 bmp_load = median(times[(bmp, "load")])
+grids = bmp_load - median(times[(bmp, "decode")])
 for name in names:
     load = median(times[(name, "load")])
     decode = median(times[(name, "decode")])
     spread = times[(name, "load")]
-    print(f"| {name} | {load - decode:.3f} s | {load / bmp_load:.2f}x "
+    least = "-" if name == bmp else f"{load / (median(times[(name, 'floor')]) + grids):.2f}x"
+    print(f"| {name} | {load - decode:.3f} s | {load / bmp_load:.2f}x | {least} "
           f"| {min(spread):.3f}-{max(spread):.3f} s |")

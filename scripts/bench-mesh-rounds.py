@@ -6,11 +6,9 @@ of the files written and the ratios, as Markdown tables.
 Usage: bench-mesh-rounds.py SNAPSHOT WORK_DIR NAME:ROUNDS...  (WORK_DIR holds NAME.bmp)"""
 import os
 import statistics
-import subprocess
 import sys
-import time
 
-from bench_support import bmp_layout, run
+from bench_support import bmp_layout, run, sampled_peak
 
 snapshot, work = sys.argv[1], sys.argv[2]
 pictures = [(arg.split(":")[0], int(arg.split(":")[1])) for arg in sys.argv[3:]]
@@ -18,37 +16,13 @@ peer = os.path.join(os.path.dirname(os.path.abspath(__file__)), "peer-mesh.py")
 programs = ["dizerivuz-snapshot", "VTK", "Open3D"]
 
 
-def status(pid):
-    fields = {}
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            key, _, value = line.partition(":")
-            if key in ("VmRSS", "RssAnon", "RssFile"):
-                fields[key] = int(value.split()[0]) / 1024
-    return fields
-
-
 def sampled(command, output):
     """Anonymous and file-backed resident MiB at the sampled peak (every 2 ms) of one run: what
     the process made itself, apart from the shared libraries' pages."""
     if os.path.exists(output):
         os.remove(output)
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
-    top = {"VmRSS": 0}
-    while True:
-        pid, code, _ = os.wait4(child.pid, os.WNOHANG)
-        if pid:
-            break
-        try:
-            now = status(child.pid)
-        except (OSError, ValueError):
-            now = {}
-        if now.get("VmRSS", 0) > top["VmRSS"]:
-            top = now
-        time.sleep(0.002)
-    if code != 0:
-        sys.exit(f"failed ({code}): {' '.join(command)}")
-    return top.get("RssAnon", 0), top.get("RssFile", 0)
+    _, top = sampled_peak(command)
+    return top.get("RssAnon", 0) / 1024, top.get("RssFile", 0) / 1024
 
 
 def run_afresh(command, output):

@@ -31,4 +31,12 @@ std::optional<TMeshFormat> MeshFormatNamed(const QString &word);
 // named so is refused rather than filled with something else under a misleading name.
 const QStringList &UnwrittenMeshExtensions();
 
+// Every format's word after `prefix`: "a, b or c".
+QString MeshWords(const char *prefix);
+
+// For a name whose extension is one of UnwrittenMeshExtensions, why it is not written ("names a
+// .3mf file, a format that is not written: ..."); empty for any other name. The command and the
+// viewer refuse such a name with it.
+QString UnwrittenMeshReason(const QString &name);
+
 } // namespace dizerivuz

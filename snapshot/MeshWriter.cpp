@@ -1,5 +1,7 @@
 #include "MeshWriter.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <array>
 
@@ -66,6 +68,22 @@ const QStringList &UnwrittenMeshExtensions() {
         "md5mesh", "ms3d", "nff",   "off",  "step", "stp", "usd",  "usda", "usdc",  "usdz",
         "vrml",    "vtk",  "vtp",   "wrl",  "x",    "x3d", "x3db", "x3dv", "xaml"};
     return extensions;
+}
+
+QString MeshWords(const char *prefix) {
+    QStringList words;
+    for (const TMeshFormatEntry &f : MeshFormats())
+        words << QLatin1String(prefix) + QLatin1String(f.Word);
+    const QString last = words.takeLast();
+    return words.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+QString UnwrittenMeshReason(const QString &name) {
+    const QString suffix = QFileInfo(name).suffix();
+    if (!UnwrittenMeshExtensions().contains(suffix.toLower()))
+        return {};
+    return QStringLiteral("names a .%1 file, a format that is not written: name it %2 for a mesh")
+        .arg(suffix, MeshWords("."));
 }
 
 TMeshWriter MeshWriterFor(TMeshFormat format) {

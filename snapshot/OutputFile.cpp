@@ -418,9 +418,11 @@ QString TOutputFile::Write(const std::function<QString(QIODevice &)> &write) {
     if (const QString failed = file.Create(Folder, Target); !failed.isEmpty())
         return failed;
     // The replaced file's owner, group and permissions, where the system lets us give them: not
-    // worth failing for. The owner first, as a change of owner clears some of the mode.
+    // worth failing for. Another user's file keeps at least its group, where this process is in
+    // it. The owner first, as a change of owner clears some of the mode.
     if (Replaced) {
-        (void)!::fchown(file.Fd, Replaced->st_uid, Replaced->st_gid);
+        if (::fchown(file.Fd, Replaced->st_uid, Replaced->st_gid) != 0)
+            (void)!::fchown(file.Fd, static_cast<uid_t>(-1), Replaced->st_gid);
         ::fchmod(file.Fd, Replaced->st_mode & 0777);
     }
     {

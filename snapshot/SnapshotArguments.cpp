@@ -58,19 +58,6 @@ QString ExtensionLines(const QStringList &extensions) {
     return lines + line;
 }
 
-// Every mesh format's extension, "a, b or c" with each word after `prefix`.
-QString MeshWords(const char *prefix) {
-    QStringList words;
-    for (const TMeshFormatEntry &f : MeshFormats())
-        words << QLatin1String(prefix) + QLatin1String(f.Word);
-    const QString last = words.takeLast();
-    return words.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
-}
-
-bool NamesUnwrittenMeshFormat(const QString &name) {
-    return UnwrittenMeshExtensions().contains(QFileInfo(name).suffix().toLower());
-}
-
 // A positive decimal number (digits, a point, digits) up to `high`, or nothing.
 std::optional<double> Positive(const QString &text, double high) {
     static const QRegularExpression form(
@@ -97,10 +84,8 @@ QString ChooseFormat(TSnapshotOptions &options, bool formatSet, const QString &f
     const QString suffix = QFileInfo(options.Output).suffix();
     const std::optional<TMeshFormat> named = MeshFormatNamed(suffix);
     const bool namesPng = suffix.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
-    if (NamesUnwrittenMeshFormat(options.Output))
-        return QStringLiteral("the output %1 names a .%2 file, a format that is not written: "
-                              "name it %3 for a mesh")
-            .arg(options.Output, suffix, MeshWords("."));
+    if (const QString refused = UnwrittenMeshReason(options.Output); !refused.isEmpty())
+        return QStringLiteral("the output %1 ").arg(options.Output) + refused;
     if (!formatSet) {
         if (NamesAnotherImageFormat(options.Output))
             return QStringLiteral("the output %1 names a .%2 picture, but only PNG is written as "
@@ -190,6 +175,8 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     const QCommandLineOption version(QStringLiteral("version"),
                                      QStringLiteral("Shows the program's name and version."));
     const TSnapshotOptions defaults;
+    // Up to a hundred metres: single-precision positions keep a few micrometres at that size.
+    constexpr double MostMillimetres = 100000;
     const QCommandLineOption size(
         QStringLiteral("size"),
         QStringLiteral("Size of the written picture, each side %1 to %2 (default %3x%4).")
@@ -230,20 +217,24 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
     const QCommandLineOption solid(
         QStringLiteral("solid"),
         QStringLiteral("Closes the mesh into a watertight solid for printing: side walls down to "
-                       "a flat base 1 to 2 units below the lowest point, every triangle facing "
-                       "outward (the first triangle of each cell turned to face up)."));
+                       "a flat base 1 to 2 units below the lowest point (in millimetres, the "
+                       "base of --base-mm on z = 0), every triangle facing outward (the first "
+                       "triangle of each cell turned to face up)."));
     const QCommandLineOption maxError(
         QStringLiteral("max-error"),
         QStringLiteral("Writes an adaptive triangulation of the surface instead of every point: "
-                       "only the points needed for every drawn point to lie within E (in height "
-                       "units, above 0) of the mesh, measured along the height. The points kept "
-                       "are drawn points with the same values, covering the same area; with "
+                       "only the points needed for every drawn point to lie within E (a decimal "
+                       "number above 0, in height units even in millimetres) of the mesh, "
+                       "measured along the height. The points kept are drawn points with the "
+                       "same values; the triangles, all facing up, cover the same area; with "
                        "--solid it closes as the whole surface does."),
         QStringLiteral("E"));
     const QCommandLineOption sizeMm(
         QStringLiteral("size-mm"),
         QStringLiteral("Writes the mesh in millimetres with Z up, standing on z = 0, its longer "
-                       "side W mm long (without it a pixel is a millimetre)."),
+                       "side W mm long (without it a pixel is a millimetre). So does either of "
+                       "the next two; W, H and B are decimal numbers above 0, at most %1.")
+            .arg(MostMillimetres),
         QStringLiteral("W"));
     const QCommandLineOption heightMm(
         QStringLiteral("height-mm"),
@@ -313,8 +304,6 @@ TSnapshotArguments ParseSnapshotArguments(const QStringList &arguments) {
         result.UsageError = QStringLiteral("--base-mm sets the base of a solid: add --solid");
         return result;
     }
-    // Up to a hundred metres: single-precision positions keep a few micrometres at that size.
-    constexpr double MostMillimetres = 100000;
     struct TDecimal {
         const QCommandLineOption &Option;
         double High;

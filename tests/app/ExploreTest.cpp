@@ -187,7 +187,8 @@ TEST_F(ExploreTest, TheHeightScaleRaisesTheReliefAndOneIsTheStartFrameAgain) {
 }
 
 // A middle-button drag, or a left one with Shift held, moves the point looked at: the grid point
-// under the cursor at the press is under it again at the release, as the probe tells.
+// under the cursor at the press is under it again at the release, as the probe tells, and its
+// tooltip gives the height recorded, whatever the height scale.
 TEST_F(ExploreTest, PanDragsKeepTheGrabbedPointUnderTheCursor) {
     // A level picture at the look-at point's height, each point's colour its own.
     const QString path = Dir.filePath(QStringLiteral("level.bmp"));
@@ -198,6 +199,8 @@ TEST_F(ExploreTest, PanDragsKeepTheGrabbedPointUnderTheCursor) {
     Slider("TrackBar2")->setValue(150);
     Slider("TrackBar4")->setValue(60);
     Slider("TrackBar3")->setValue(30);
+    Slider("TrackBar5")->setValue(50);
+    ASSERT_GT(Form->View().Camera().HeightScale, 3);
     const struct {
         int Pane;
         Qt::MouseButton Button;
@@ -315,6 +318,9 @@ TEST_F(ExploreTest, AFailedSaveNamesItsReasonAndLeavesEverythingAsItWas) {
         {"N4", picture, SaveOverPictureText()},
         {"N5", picture, SaveOverPictureText()},
         {"N4", Dir.path(), QString::fromLocal8Bit(std::strerror(EISDIR))},
+        {"N5", Dir.filePath(QStringLiteral("relief.3MF")),
+         QStringLiteral("программа не пишет формат .3MF: назовите файл .ply, .stl, .obj, .glb "
+                        "или .gltf")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name.toStdString());

@@ -4,6 +4,7 @@
 #include "Loader.h"
 #include "PictureWriters.h"
 #include "Records.h"
+#include "TemporaryDir.h"
 #include "TestPictures.h"
 #include "Texts.h"
 #include "WindowFixture.h"
@@ -12,7 +13,6 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -47,7 +47,7 @@ TEST(StartArgumentsTest, OnePictureLoadsAnythingElseIsAUsageError) {
 
 // What the command line loads, a drop takes: a picture by its content, whatever its name.
 TEST(DroppedPictureTest, TakesOneLocalPictureByContentOnly) {
-    QTemporaryDir dir;
+    TTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const TTestPicture picture = Solid({8, 6}, QColor(Qt::darkGreen).rgb());
     const QImage image = TestImage(picture);
@@ -114,7 +114,7 @@ TEST(DroppedPictureTest, TakesOneLocalPictureByContentOnly) {
 // A dropped file whose name is not UTF-8 is taken by its own bytes (the URI gives them
 // percent-encoded), not by a name with U+FFFD in it that no file has.
 TEST(DroppedPictureTest, KeepsTheBytesOfANameThatIsNotUtf8) {
-    QTemporaryDir dir;
+    TTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString written = dir.filePath(QStringLiteral("hills.bmp"));
     ASSERT_TRUE(WriteTestPicture(written, Solid({8, 6}, qRgb(10, 200, 30))));
@@ -200,7 +200,7 @@ protected:
         return drop.dropAction();
     }
 
-    QTemporaryDir Dir;
+    TTemporaryDir Dir;
 };
 
 TEST_F(OpenWithWindowTest, PictureArgumentRunsTheLoadCommand) {

@@ -3,6 +3,7 @@
 // address-space limit either runs or fails with a message, never with a signal.
 #include "AddressSpaceLimit.h"
 #include "BrokenFiles.h"
+#include "TemporaryDir.h"
 #include "TestPictures.h"
 #include "ViewerProcess.h"
 #include "XClient.h"
@@ -11,7 +12,6 @@
 
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <X11/X.h>
 
@@ -41,7 +41,7 @@ bool WaitForErrors(TViewerProcess &viewer, const std::string &text, std::chrono:
 
 // A FIFO with no writer: opening it to read would wait for ever.
 TEST(ViewerInputs, FifoIsRefusedAndTheWindowStillAnswers) {
-    QTemporaryDir dir;
+    TTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string fifo = dir.filePath(QStringLiteral("picture.bmp")).toStdString();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -105,7 +105,7 @@ TEST(ViewerInputs, PrintsTheReasonOfEveryRefusedFile) {
 // viewer says so when it starts, and the picture still loads.
 TEST(ViewerInputs, ASmallPictureLoadsUnderAHalfGigabyteLimit) {
     SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
-    QTemporaryDir dir;
+    TTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString picture = dir.filePath(QStringLiteral("green.bmp"));
     ASSERT_TRUE(WriteTestPicture(picture, Solid({6, 6}, qRgb(0, 255, 0))));
@@ -132,7 +132,7 @@ TEST(ViewerInputs, ASmallPictureLoadsUnderAHalfGigabyteLimit) {
 // A picture named in bytes that are not UTF-8 is found and drawn, and a missing one is named on
 // standard error as it was given.
 TEST(ViewerInputs, APictureNamedInBytesThatAreNotUtf8Loads) {
-    QTemporaryDir dir;
+    TTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString written = dir.filePath(QStringLiteral("green.bmp"));
     ASSERT_TRUE(WriteTestPicture(written, Solid({6, 6}, qRgb(0, 255, 0))));

@@ -50,8 +50,8 @@ THeightField Loaded(int width, int height) {
 
 // Records whose dimensions do not match their grids, as a load that wrote the dimensions, the
 // outer arrays in the order heights, normals, colours, and then the columns one by one would
-// leave them if it stopped on the way. The load builds its record aside now and never leaves
-// one of these, but the readers are still held to staying inside the grids of any record.
+// leave them if it stopped on the way. The load builds its record aside and never leaves one
+// of these; the readers are held to staying inside the grids of any record all the same.
 enum class TStop {
     DimensionsOnly,
     HeightsOuter,

@@ -7,6 +7,7 @@
 #include "Loader.h"
 #include "PictureWriters.h"
 #include "Process.h"
+#include "TestPictures.h"
 
 #include <QImage>
 
@@ -591,10 +592,13 @@ TEST(LoadLimits, BytesPastThePixelDataAreNeverRead) {
     EXPECT_EQ(fromFifo.Image(), fromFile.Image());
 }
 
-// The kinds that tell where they end (PNG by its end chunk, JPEG by its end marker, WebP by its
-// RIFF size, raw PNM by its rows) are read no further either: gigabytes after one cost nothing.
-TEST(LoadLimits, BytesPastTheEndOfEveryKindThatTellsItAreNeverRead) {
+// Every other kind is read no further either (PNG to its end chunk, JPEG to its end marker,
+// WebP to its RIFF size, raw PNM to its rows, plain PNM to its last sample, TIFF to the furthest
+// of its directory, the values that lie apart from it and its strips or tiles, wherever the
+// directory lies): gigabytes after one cost nothing, and a stream is left once it is whole.
+TEST(LoadLimits, BytesPastTheEndOfEveryKindAreNeverRead) {
     SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
+    signal(SIGPIPE, SIG_IGN);
     TFolder folder;
     QImage image(100, 100, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
@@ -604,6 +608,12 @@ TEST(LoadLimits, BytesPastTheEndOfEveryKindThatTellsItAreNeverRead) {
     progressive.Progressive = true;
     TWebpOptions lossy;
     lossy.Lossless = false;
+    TTiffOptions lzw;
+    lzw.Compression = TTiffCompression::Lzw;
+    TTiffOptions tiles;
+    tiles.Tiled = true, tiles.BigEndian = true, tiles.Bits = 16;
+    TTiffOptions planes;
+    planes.Planes = true, planes.Compression = TTiffCompression::Deflate;
     const struct {
         const char *Name;
         std::function<bool(const QString &)> Write;
@@ -617,12 +627,40 @@ TEST(LoadLimits, BytesPastTheEndOfEveryKindThatTellsItAreNeverRead) {
         {"PPM", [&](const QString &path) { return WriteBytes(path, PnmBytes(image, '6')); }},
         {"PGM of 16 bits",
          [&](const QString &path) { return WriteBytes(path, PnmBytes(image, '5', 65535)); }},
+        {"plain PBM", [&](const QString &path) { return WriteBytes(path, PnmBytes(image, '1')); }},
+        {"plain PGM of 16 bits",
+         [&](const QString &path) { return WriteBytes(path, PnmBytes(image, '2', 65535)); }},
+        {"plain PPM", [&](const QString &path) { return WriteBytes(path, PnmBytes(image, '3')); }},
+        {"TIFF in strips", [&](const QString &path) { return WriteTiff(path, image); }},
+        {"TIFF in LZW strips", [&](const QString &path) { return WriteTiff(path, image, lzw); }},
+        {"big-endian TIFF in tiles of 16 bits",
+         [&](const QString &path) { return WriteTiff(path, image, tiles); }},
+        {"TIFF in Deflate planes",
+         [&](const QString &path) { return WriteTiff(path, image, planes); }},
     };
+    const QString fifo = folder.Path("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     for (const auto &kind : kinds) {
         SCOPED_TRACE(kind.Name);
         const QString plain = folder.Path("plain");
         ASSERT_TRUE(kind.Write(plain));
         ExpectTailNeverRead(plain, folder.Path("tailed"));
+
+        // Through a stream, 64 MiB past the picture, in the room of the picture alone.
+        QByteArray streamed = FileBytes(plain);
+        const std::uint64_t room =
+            static_cast<std::uint64_t>(streamed.size()) + 100 * 100 * 8 + 2 * MiB;
+        streamed.append(QByteArray(64 * MiB, '\x5A'));
+        TBitmap fromFile, fromFifo;
+        fromFile.LoadFromFile(plain);
+        TLoadPolicy policy;
+        policy.ReadsStreams = true;
+        {
+            const TFifoWriter writer(fifo, TBytes(streamed.begin(), streamed.end()));
+            EXPECT_NO_THROW(fromFifo.LoadFromFile(
+                fifo, [room] { return room; }, policy));
+        }
+        EXPECT_EQ(fromFifo.Image(), fromFile.Image());
     }
 }
 
@@ -631,13 +669,7 @@ TEST(LoadLimits, BytesPastTheEndOfEveryKindThatTellsItAreNeverRead) {
 // never waits for bytes that will not come.
 TEST(LoadLimits, AFileCutShorterWhileItIsReadIsRefused) {
     TFolder folder;
-    QImage image(300, 200, QImage::Format_RGB32);
-    std::uint32_t seed = 5;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            seed = seed * 1664525 + 1013904223;
-            image.setPixel(x, y, seed >> 8 | 0xFF000000u);
-        }
+    const QImage image = TestImage(Noise({300, 200}, 5));
     const QString file = folder.Path("shrinking.png");
     ASSERT_TRUE(WritePng(file, image));
     ASSERT_GT(QFileInfo(file).size(), 2 * 65536);
@@ -665,13 +697,7 @@ TEST(LoadLimits, EveryKindIsReadWholeFromAStream) {
     signal(SIGPIPE, SIG_IGN);
     TFolder folder;
     // Noise, so that even the compressed kinds take more than the first buffer.
-    QImage image(300, 200, QImage::Format_RGB32);
-    std::uint32_t seed = 1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            seed = seed * 1664525 + 1013904223;
-            image.setPixel(x, y, seed >> 8 | 0xFF000000u);
-        }
+    const QImage image = TestImage(Noise({300, 200}, 1));
     const struct {
         const char *Name;
         std::function<bool(const QString &)> Write;

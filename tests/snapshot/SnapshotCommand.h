@@ -2,6 +2,7 @@
 
 #include "ChildProcess.h"
 #include "FileNames.h"
+#include "TemporaryDir.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <optional>
@@ -54,7 +54,7 @@ inline TSnapshotRun RunCommand(const QStringList &words, const TEnvironmentChang
 // The command as a user runs it, with no X display.
 class SnapshotCommand : public ::testing::Test {
 protected:
-    QTemporaryDir Dir;
+    TTemporaryDir Dir;
 
     QString Path(const char *name) const { return Dir.filePath(QString::fromLatin1(name)); }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <csignal>
@@ -326,6 +327,78 @@ TEST_F(SnapshotOutputs, ASignalDuringAWriteLeavesTheOlderFileAndNoPartFile) {
             EXPECT_EQ(Contents(target), "older file");
         }
         EXPECT_TRUE(stoppedWhileWriting) << "the write always ended before the command stopped";
+    }
+}
+
+// Another user's file, replaced by a process that may not give it its owner but is in its group
+// (run by setpriv as nobody, in the group users): the group and mode stay, the owner becomes the
+// process's own. Only root can set this up.
+TEST_F(SnapshotOutputs, AnotherUsersFileReplacedKeepsItsGroup) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a file of another user and run as a third";
+    const QStringList nobody{"setpriv", "--reuid=65534", "--regid=65534", "--groups=100", "--"};
+    QDir(Dir.path()).mkpath("shared");
+    const QString shared = Path("shared");
+    ASSERT_EQ(chmod(EncodeFileName(Dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(chmod(EncodeFileName(shared).constData(), 0777), 0);
+    const QString picture = Picture();
+    if (RunCommand(nobody + QStringList{"sh", "-c", R"(test -x "$1" && test -r "$2")", "sh",
+                                        DIZERIVUZ_SNAPSHOT, picture},
+                   {})
+            .ExitCode != 0)
+        GTEST_SKIP() << "setpriv cannot run the command as nobody here (or the build is not "
+                        "theirs to read)";
+    const QString owned = shared + "/relief.png";
+    WriteFile(owned, "older file");
+    const QByteArray path = EncodeFileName(owned);
+    ASSERT_EQ(chown(path.constData(), 65533, 100), 0);
+    ASSERT_EQ(chmod(path.constData(), 0664), 0);
+    const TRun run =
+        RunCommand(nobody + QStringList{DIZERIVUZ_SNAPSHOT, "--size", "64x48", picture, owned}, {});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_EQ(QImage(owned, "PNG").size(), QSize(64, 48));
+    struct stat s {};
+    ASSERT_EQ(stat(path.constData(), &s), 0);
+    EXPECT_EQ(s.st_uid, 65534u);
+    EXPECT_EQ(s.st_gid, 100u);
+    EXPECT_EQ(s.st_mode & 07777, 0664u);
+}
+
+// A file replaced or made reaches the disk under its name: the folder is synced after the
+// rename, as the system's calls (traced by strace) show, once for a new file and once over an
+// older one.
+TEST_F(SnapshotOutputs, TheFolderIsSyncedAfterTheRename) {
+    if (RunCommand({"strace", "-qq", "-e", "trace=none", "true"}, {}).ExitCode != 0)
+        GTEST_SKIP() << "strace cannot trace here (no ptrace for this user)";
+    QDir(Dir.path()).mkpath("out");
+    const QString log = Path("calls");
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "over an older file" : "a new file");
+        if (older)
+            WriteFile(Path("out/relief.png"), "older file");
+        const TRun run = RunCommand(
+            {"strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,syncfs,rename,renameat,renameat2",
+             "-o", log, DIZERIVUZ_SNAPSHOT, "--size", "64x48", Picture(), Path("out/relief.png")},
+            {});
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        EXPECT_EQ(QImage(Path("out/relief.png"), "PNG").size(), QSize(64, 48));
+        // renameat(FOLDER, "relief.png.xyz", FOLDER, "relief.png"), then fsync(FOLDER).
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        static const QRegularExpression renamed(
+            QStringLiteral(R"(renameat2?\((\d+), "relief\.png\.[^"]+", \1, "relief\.png")"));
+        QString folder;
+        bool synced = false;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QString text = QString::fromLatin1(line);
+            if (const QRegularExpressionMatch match = renamed.match(text); match.hasMatch())
+                folder = match.captured(1);
+            else if (!folder.isEmpty() && text.contains("fsync(" + folder + ")") &&
+                     text.endsWith("= 0"))
+                synced = true;
+        }
+        EXPECT_FALSE(folder.isEmpty()) << "no rename into place";
+        EXPECT_TRUE(synced) << "the folder was not synced after the rename";
     }
 }
 

@@ -27,15 +27,20 @@ inline std::string CutShortDetails(const std::string &kind) {
     return "Файл " + kind + " обрезан: в нём нет части данных изображения.";
 }
 
-// A picture of another kind, written whole and then cut to its first `keep` bytes.
-inline QString CutPicture(const TFolder &folder, const QString &name, qint64 keep,
-                          const std::function<bool(const QString &, const QImage &)> &write) {
+// The pixels of the broken pictures of other kinds.
+inline QImage BrokenPixels() {
     QImage image(40, 30, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb(x * 6, y * 8, (x * y) % 256));
+    return image;
+}
+
+// A picture of another kind, written whole and then cut to its first `keep` bytes.
+inline QString CutPicture(const TFolder &folder, const QString &name, qint64 keep,
+                          const std::function<bool(const QString &, const QImage &)> &write) {
     const QString path = folder.Path(name);
-    if (!write(path, image))
+    if (!write(path, BrokenPixels()))
         return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite) || !file.resize(keep < 0 ? file.size() + keep : keep))
@@ -135,6 +140,41 @@ inline std::vector<TBrokenFile> BrokenFiles(const TFolder &folder, const QString
                                     return dizerivuz::WriteTiff(path, image, options);
                                 }),
                      "the file is cut short: it ends at byte ", CutShortDetails("TIFF")});
+    // The file whole, but its one LZW strip said to end half way: libtiff's reason, its
+    // module named once.
+    files.push_back({"a TIFF whose strip stops half way",
+                     [&] {
+                         TTiffOptions options;
+                         options.Compression = TTiffCompression::Lzw;
+                         options.RowsPerStrip = 1000;
+                         const QString path = folder.Path("half strip.tif");
+                         QFile file(path);
+                         if (!dizerivuz::WriteTiff(path, BrokenPixels(), options) ||
+                             !file.open(QIODevice::ReadWrite))
+                             return QString();
+                         QByteArray bytes = file.readAll();
+                         const auto word = [&](qsizetype at, int size) {
+                             std::uint32_t value = 0;
+                             for (int i = size - 1; i >= 0; --i)
+                                 value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+                             return value;
+                         };
+                         const std::uint32_t directory = word(4, 4);
+                         for (std::uint32_t i = 0; i < word(directory, 2); ++i) {
+                             const qsizetype entry = directory + 2 + 12 * i;
+                             // A SHORT or a LONG, held in the entry itself for one strip.
+                             const int size = word(entry + 2, 2) == 3 ? 2 : 4;
+                             const std::uint32_t half = word(entry + 8, size) / 2;
+                             if (word(entry, 2) == 279)
+                                 for (int b = 0; b < size; ++b)
+                                     bytes[entry + 8 + b] = static_cast<char>(half >> (8 * b));
+                         }
+                         file.seek(0);
+                         file.write(bytes);
+                         return path;
+                     }(),
+                     "the picture's data are damaged (libtiff: LZWDecode: Strip 0 ",
+                     "Файл TIFF повреждён: его данные не соответствуют формату."});
     files.push_back({"a WebP cut short",
                      CutPicture(folder, "cut.webp", -10,
                                 [](const QString &path, const QImage &image) {

@@ -13,6 +13,20 @@ TTestPicture Solid(QSize size, QRgb color) {
     return {size, [=](int, int) { return color; }};
 }
 
+TTestPicture Noise(QSize size, std::uint32_t seed) {
+    const int width = size.width();
+    return {size, [=](int x, int y) {
+                // lowbias32 (Chris Wellons): every bit of the place reaches every bit out.
+                std::uint32_t h = static_cast<std::uint32_t>(y * width + x) ^ (seed * 0x9E3779B9u);
+                h ^= h >> 16;
+                h *= 0x7FEB352Du;
+                h ^= h >> 15;
+                h *= 0x846CA68Bu;
+                h ^= h >> 16;
+                return h | 0xFF000000u;
+            }};
+}
+
 QImage TestImage(const TTestPicture &picture) {
     QImage image(picture.Size, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {

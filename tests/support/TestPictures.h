@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 namespace dizerivuz {
@@ -23,6 +24,9 @@ struct TTestPicture {
 TTestPicture Ramp(QSize size, int blue);
 // One colour all over.
 TTestPicture Solid(QSize size, QRgb color);
+// Every point a colour of its own from a hash of its place and the seed: a picture no
+// compressor makes much smaller.
+TTestPicture Noise(QSize size, std::uint32_t seed);
 
 QImage TestImage(const TTestPicture &picture);
 
