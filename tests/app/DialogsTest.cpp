@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -99,8 +100,24 @@ TEST_F(OpenPictureDialogTest, AcceptsATypedNameThatDoesNotExist) {
             ASSERT_NE(buttons, nullptr);
             QPushButton *open = buttons->button(QDialogButtonBox::Open);
             ASSERT_NE(open, nullptr);
-            EXPECT_TRUE(open->isEnabled());
-            open->click();
+            // The dialog judges the typed name against its model of the folder, which it reads
+            // on a thread of its own: a name typed before that read ends can leave the button
+            // shut, and so the name is typed again until the button opens. Left shut, the
+            // dialog would hold the test to its timeout.
+            const bool enabled = QTest::qWaitFor(
+                [&] {
+                    if (!open->isEnabled()) {
+                        dialog->selectFile(QString());
+                        dialog->selectFile(typed);
+                    }
+                    return open->isEnabled();
+                },
+                60000);
+            EXPECT_TRUE(enabled);
+            if (enabled)
+                open->click();
+            else
+                dialog->reject();
         },
         seen);
     const std::optional<QString> chosen = TQtOpenPictureDialog().Execute(&Owner);
