@@ -366,38 +366,46 @@ TEST_F(SnapshotOutputs, AnotherUsersFileReplacedKeepsItsGroup) {
 
 // A file replaced or made reaches the disk under its name: the folder is synced after the
 // rename, as the system's calls (traced by strace) show, once for a new file and once over an
-// older one.
+// older one. Each thread's calls go to a log of its own, so that no call is split between two
+// lines by another thread's.
 TEST_F(SnapshotOutputs, TheFolderIsSyncedAfterTheRename) {
     if (RunCommand({"strace", "-qq", "-e", "trace=none", "true"}, {}).ExitCode != 0)
         GTEST_SKIP() << "strace cannot trace here (no ptrace for this user)";
     QDir(Dir.path()).mkpath("out");
-    const QString log = Path("calls");
+    QDir(Dir.path()).mkpath("calls");
+    QDir logs(Path("calls"));
     for (const bool older : {false, true}) {
         SCOPED_TRACE(older ? "over an older file" : "a new file");
+        for (const QString &name : logs.entryList(QDir::Files))
+            logs.remove(name);
         if (older)
             WriteFile(Path("out/relief.png"), "older file");
-        const TRun run = RunCommand(
-            {"strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,syncfs,rename,renameat,renameat2",
-             "-o", log, DIZERIVUZ_SNAPSHOT, "--size", "64x48", Picture(), Path("out/relief.png")},
-            {});
+        const TRun run = RunCommand({"strace", "-ff", "-qq", "-e",
+                                     "trace=fsync,fdatasync,syncfs,rename,renameat,renameat2", "-o",
+                                     Path("calls/thread"), DIZERIVUZ_SNAPSHOT, "--size", "64x48",
+                                     Picture(), Path("out/relief.png")},
+                                    {});
         ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
         EXPECT_EQ(QImage(Path("out/relief.png"), "PNG").size(), QSize(64, 48));
         // renameat(FOLDER, "relief.png.xyz", FOLDER, "relief.png"), then fsync(FOLDER).
-        QFile file(log);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         static const QRegularExpression renamed(
             QStringLiteral(R"(renameat2?\((\d+), "relief\.png\.[^"]+", \1, "relief\.png")"));
-        QString folder;
-        bool synced = false;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const QString text = QString::fromLatin1(line);
-            if (const QRegularExpressionMatch match = renamed.match(text); match.hasMatch())
-                folder = match.captured(1);
-            else if (!folder.isEmpty() && text.contains("fsync(" + folder + ")") &&
-                     text.endsWith("= 0"))
-                synced = true;
+        bool moved = false, synced = false;
+        for (const QString &name : logs.entryList(QDir::Files)) {
+            QFile file(logs.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            QString folder;
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                const QString text = QString::fromLatin1(line);
+                if (const QRegularExpressionMatch match = renamed.match(text); match.hasMatch())
+                    folder = match.captured(1);
+                else if (!folder.isEmpty() && text.startsWith("fsync(" + folder + ")") &&
+                         text.endsWith("= 0"))
+                    synced = true;
+            }
+            moved = moved || !folder.isEmpty();
         }
-        EXPECT_FALSE(folder.isEmpty()) << "no rename into place";
+        EXPECT_TRUE(moved) << "no rename into place";
         EXPECT_TRUE(synced) << "the folder was not synced after the rename";
     }
 }
