@@ -92,6 +92,28 @@ int OnWarning(TIFF *, void *, const char *, const char *, va_list) {
     return 1;
 }
 
+// How a TIFF (or BigTIFF) file writes its numbers and the fields of a directory: its byte order,
+// and the bytes of a count, an entry and a value or offset.
+struct TTiffNumbers {
+    explicit TTiffNumbers(const unsigned char *data)
+        : Data(data), Little(data[0] == 'I'), Big(data[2] == 43 || data[3] == 43),
+          CountBytes(Big ? 8 : 2), EntryBytes(Big ? 20 : 12), Word(Big ? 8 : 4) {}
+
+    std::uint64_t Number(std::uint64_t at, int bytes) const {
+        std::uint64_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= std::uint64_t{Data[at + (Little ? i : bytes - 1 - i)]} << (8 * i);
+        return value;
+    }
+    std::uint64_t HeaderBytes() const { return Big ? 16 : 8; }
+    // Where the first directory lies, as the header says.
+    std::uint64_t FirstDirectory() const { return Number(Big ? 8 : 4, Word); }
+
+    const unsigned char *Data;
+    bool Little, Big;
+    int CountBytes, EntryBytes, Word;
+};
+
 // Bytes of one value of each field type, 0 for a type not known.
 std::uint64_t TypeBytes(std::uint64_t type) {
     static const std::uint8_t bytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
@@ -106,22 +128,15 @@ std::uint64_t TypeBytes(std::uint64_t type) {
 std::optional<std::uint64_t> TiffReach(const unsigned char *data, std::size_t size) {
     if (size < 8)
         return std::nullopt;
-    const bool little = data[0] == 'I';
-    const bool big = data[2] == 43 || data[3] == 43;
-    const auto number = [&](std::uint64_t at, int bytes) -> std::uint64_t {
-        std::uint64_t value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value |= std::uint64_t{data[at + (little ? i : bytes - 1 - i)]} << (8 * i);
-        return value;
-    };
-    const int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, word = big ? 8 : 4;
+    const TTiffNumbers tiff(data);
+    const int countBytes = tiff.CountBytes, entryBytes = tiff.EntryBytes, word = tiff.Word;
     constexpr std::uint64_t Far = std::uint64_t{1} << 62; // past any file
-    if (size < (big ? 16u : 8u))
+    if (size < tiff.HeaderBytes())
         return std::nullopt;
-    const std::uint64_t offset = number(big ? 8 : 4, word);
+    const std::uint64_t offset = tiff.FirstDirectory();
     if (offset > Far || offset + countBytes > size)
         return std::nullopt;
-    const std::uint64_t count = number(offset, countBytes);
+    const std::uint64_t count = tiff.Number(offset, countBytes);
     if (count > Far / 32)
         return std::nullopt;
     const std::uint64_t end = offset + countBytes + count * entryBytes + word;
@@ -135,8 +150,8 @@ std::optional<std::uint64_t> TiffReach(const unsigned char *data, std::size_t si
     } offsets, counts, jpeg, jpegBytes;
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t entry = offset + countBytes + i * entryBytes;
-        const std::uint64_t tag = number(entry, 2), type = number(entry + 2, 2);
-        const std::uint64_t values = number(entry + 4, word);
+        const std::uint64_t tag = tiff.Number(entry, 2), type = tiff.Number(entry + 2, 2);
+        const std::uint64_t values = tiff.Number(entry + 4, word);
         const std::uint64_t bytes = TypeBytes(type);
         TValues *kept = tag == TIFFTAG_STRIPOFFSETS || tag == TIFFTAG_TILEOFFSETS         ? &offsets
                         : tag == TIFFTAG_STRIPBYTECOUNTS || tag == TIFFTAG_TILEBYTECOUNTS ? &counts
@@ -153,7 +168,7 @@ std::optional<std::uint64_t> TiffReach(const unsigned char *data, std::size_t si
             return std::nullopt;
         TValues field{entry + 4 + word, values, type, true};
         if (values * bytes > static_cast<std::uint64_t>(word)) {
-            field.At = number(entry + 4 + word, word);
+            field.At = tiff.Number(entry + 4 + word, word);
             if (field.At > Far)
                 return std::nullopt;
             reach = std::max(reach, field.At + values * bytes);
@@ -168,7 +183,7 @@ std::optional<std::uint64_t> TiffReach(const unsigned char *data, std::size_t si
         const std::uint64_t bytes = TypeBytes(field.Type);
         if (field.Type != TIFF_SHORT && field.Type != TIFF_LONG && field.Type != TIFF_LONG8)
             return std::nullopt;
-        return number(field.At + n * bytes, static_cast<int>(bytes));
+        return tiff.Number(field.At + n * bytes, static_cast<int>(bytes));
     };
     if (offsets.Found) {
         if (!counts.Found || counts.Count < offsets.Count)
@@ -236,37 +251,29 @@ private:
     // itself, lie inside the file: writers often put them last, where a file cut short loses
     // them.
     static void CheckDirectory(const unsigned char *data, std::size_t size) {
-        const bool little = data[0] == 'I';
-        const bool big = data[2] == 43 || data[3] == 43;
-        const auto number = [&](std::uint64_t at, int bytes) -> std::uint64_t {
-            std::uint64_t value = 0;
-            for (int i = 0; i < bytes; ++i)
-                value |= std::uint64_t{data[at + (little ? i : bytes - 1 - i)]} << (8 * i);
-            return value;
-        };
+        const TTiffNumbers tiff(data);
         const auto cutShort = [size](const char *before) {
             throw TBitmapError("the file is cut short: it ends at byte " + std::to_string(size) +
                                    ", before " + before,
                                TPictureProblem::CutShort);
         };
-        const std::uint64_t header = big ? 16 : 8;
-        const int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, word = big ? 8 : 4;
-        if (size < header)
+        const int countBytes = tiff.CountBytes, entryBytes = tiff.EntryBytes, word = tiff.Word;
+        if (size < tiff.HeaderBytes())
             cutShort("the end of its header");
-        const std::uint64_t offset = number(big ? 8 : 4, word);
+        const std::uint64_t offset = tiff.FirstDirectory();
         if (offset > size || size - offset < static_cast<std::uint64_t>(countBytes))
             cutShort("its first directory");
-        const std::uint64_t count = number(offset, countBytes);
+        const std::uint64_t count = tiff.Number(offset, countBytes);
         if (count > size || offset + countBytes + count * entryBytes + word > size)
             cutShort("the end of its first directory");
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint64_t entry = offset + countBytes + i * entryBytes;
-            const std::uint64_t values = number(entry + 4, word);
-            const std::uint64_t bytes = TypeBytes(number(entry + 2, 2));
+            const std::uint64_t values = tiff.Number(entry + 4, word);
+            const std::uint64_t bytes = TypeBytes(tiff.Number(entry + 2, 2));
             if (bytes == 0 || values > size / bytes ||
                 values * bytes <= static_cast<std::uint64_t>(word))
                 continue;
-            const std::uint64_t at = number(entry + 4 + word, word);
+            const std::uint64_t at = tiff.Number(entry + 4 + word, word);
             if (at > size || values * bytes > size - at)
                 cutShort("the values of its first directory");
         }
