@@ -383,11 +383,9 @@ void TfrmQuorlex::N5Click() {
         return;
     // A name for a format not written would get another format's bytes under it.
     if (const QString refused = UnwrittenMeshReason(choice->FileName); !refused.isEmpty()) {
-        QStringList words;
-        for (const TMeshFormatEntry &row : MeshFormats())
-            words << QStringLiteral(".") + QLatin1String(row.Word);
-        SaveFailed(choice->FileName, QStringLiteral("it ") + refused,
-                   UnwrittenMeshFormatText(QFileInfo(choice->FileName).suffix(), words));
+        SaveFailed(
+            choice->FileName, QStringLiteral("it ") + refused,
+            UnwrittenMeshFormatText(QFileInfo(choice->FileName).suffix(), MeshWordList(".")));
         return;
     }
     const std::span<const TMeshFormatEntry> formats = MeshFormats();

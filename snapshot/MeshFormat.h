@@ -31,7 +31,9 @@ std::optional<TMeshFormat> MeshFormatNamed(const QString &word);
 // named so is refused rather than filled with something else under a misleading name.
 const QStringList &UnwrittenMeshExtensions();
 
-// Every format's word after `prefix`: "a, b or c".
+// Every format's word after `prefix`, one to an item.
+QStringList MeshWordList(const char *prefix);
+// The same as one text: "a, b or c".
 QString MeshWords(const char *prefix);
 
 // For a name whose extension is one of UnwrittenMeshExtensions, why it is not written ("names a

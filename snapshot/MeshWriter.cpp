@@ -70,10 +70,15 @@ const QStringList &UnwrittenMeshExtensions() {
     return extensions;
 }
 
-QString MeshWords(const char *prefix) {
+QStringList MeshWordList(const char *prefix) {
     QStringList words;
     for (const TMeshFormatEntry &f : MeshFormats())
         words << QLatin1String(prefix) + QLatin1String(f.Word);
+    return words;
+}
+
+QString MeshWords(const char *prefix) {
+    QStringList words = MeshWordList(prefix);
     const QString last = words.takeLast();
     return words.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
