@@ -1,10 +1,13 @@
 #include "Startup.h"
 
+#include "X11Frame.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 
@@ -72,6 +75,15 @@ bool FitIntoScreen(QWidget &window) {
     const QScreen *screen = window.screen();
     if (!screen)
         return false;
+    // X11 coordinates are the device's pixels.
+    if (const std::optional<TX11Placement> now =
+            window.devicePixelRatioF() == 1 ? X11Placement(window) : std::nullopt) {
+        const QRect fitted = FittedGeometry(now->Client, now->Frame, screen->availableGeometry());
+        if (fitted == now->Client)
+            return false;
+        PlaceX11Client(window, fitted);
+        return true;
+    }
     const QRect client = window.geometry();
     const QRect outer = window.frameGeometry();
     const QMargins frame(client.left() - outer.left(), client.top() - outer.top(),
@@ -79,9 +91,9 @@ bool FitIntoScreen(QWidget &window) {
     const QRect fitted = FittedGeometry(client, frame, screen->availableGeometry());
     if (fitted == client)
         return false;
-    // A widget's position is its frame's, its size its client area's.
-    window.resize(fitted.size());
-    window.move(fitted.topLeft() - QPoint(frame.left(), frame.top()));
+    // Placed by its client area: a frame's place Qt turns into the client's with its own copy of
+    // the frame, which can be out of date.
+    window.setGeometry(fitted);
     return true;
 }
 
@@ -89,12 +101,14 @@ namespace {
 
 // The window system puts a restored window back in steps (its state, its size and place, the
 // frame around it, in an order of its own, and on a busy machine spread over more events): it is
-// fitted after each of the events that follow. A few fits that moved or resized it, or a few
-// dozen events, end the fitting, so that a window manager that insists on its own place is not
-// fought for ever.
+// fitted after each of the events that follow, whenever its frame changes, and a few times more
+// over the next seconds, each time from what the window system has now. A few fits that moved or
+// resized it, or a few dozen events, end the fitting, so that a window manager that insists on
+// its own place is not fought for ever.
 class TRestoredOnScreen final : public QObject {
 public:
-    explicit TRestoredOnScreen(QWidget &window) : QObject(&window), Window(window) {
+    explicit TRestoredOnScreen(QWidget &window)
+        : QObject(&window), Window(window), FrameWatch(window, [this] { FitLater(); }) {
         window.installEventFilter(this);
     }
 
@@ -109,6 +123,9 @@ public:
                            : MostFits;
             EventsLeft = MostEvents;
             FitLater();
+            // A manager may also put the window back after its last word about it.
+            for (const int after : LookAgainMs)
+                QTimer::singleShot(after, this, [this] { FitLater(); });
             break;
         case QEvent::Resize:
         case QEvent::Move:
@@ -123,6 +140,7 @@ public:
 private:
     static constexpr int MostFits = 6;
     static constexpr int MostEvents = 30;
+    static constexpr int LookAgainMs[] = {250, 1000, 3000};
 
     void FitLater() {
         if (FitsLeft <= 0 || Pending)
@@ -143,6 +161,7 @@ private:
     }
 
     QWidget &Window;
+    TFrameExtentsWatch FrameWatch;
     int FitsLeft = 0;
     int EventsLeft = 0;
     bool Pending = false;

@@ -209,7 +209,7 @@ TEST_F(RestoreTest, RestoredWindowFitsTheAreaThePanelLeaves) {
         },
         30s))
         << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-        << frame.height() << " outside " << available.width() << "x" << available.height();
+        << frame.height() << " outside " << available.width() << "x" << available.height() << "\n" << viewer.Errors();
     EXPECT_TRUE(viewer.Running());
     rmdir(runtime);
 }
