@@ -2,6 +2,7 @@
 
 #include "FloatingPoint.h"
 
+#include <atomic>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -44,12 +45,18 @@ void RunParts(int count, const std::function<void(int part)> &work) {
         }
     };
     const unsigned word = CurrentControlWord();
+    // Every part waits until the last thread is made: making one maps its stack, which waits
+    // for whatever the parts already running hold of the address space (a part that maps
+    // gigabytes of fresh memory holds it for milliseconds), so that started one by one they
+    // would start milliseconds apart.
+    std::atomic<bool> go = false;
     std::vector<std::thread> threads;
     int inlineFrom = count;
     for (int part = 1; part < count; ++part) {
         try {
-            threads.emplace_back([&run, word, part] {
+            threads.emplace_back([&run, &go, word, part] {
                 SetControlWord(word);
+                go.wait(false);
                 run(part);
             });
         } catch (const std::system_error &) {
@@ -57,6 +64,8 @@ void RunParts(int count, const std::function<void(int part)> &work) {
             break;
         }
     }
+    go = true;
+    go.notify_all();
     run(0);
     for (int part = inlineFrom; part < count; ++part)
         run(part);
