@@ -32,10 +32,15 @@ QString SystemReason(int error) {
 }
 
 // The output device over a descriptor: every write(2) is checked and its errno kept, so that
-// the writers' errorString() is the system's reason.
+// the writers' errorString() is the system's reason. Writing behind, each stretch written is
+// sent on its way to the disk at once, so that the file's sync at the end waits only for the
+// last: a large mesh reaches the disk while the rest of it is still being made.
 class TDescriptorDevice final : public QIODevice {
 public:
-    explicit TDescriptorDevice(int fd) : Fd(fd) {
+    enum class TBehind { Wait, Write };
+
+    explicit TDescriptorDevice(int fd, TBehind behind = TBehind::Wait)
+        : Fd(fd), WritesBehind(behind == TBehind::Write) {
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
     bool isSequential() const override { return true; }
@@ -49,6 +54,8 @@ protected:
             const ssize_t n = ::write(Fd, data + done, chunk);
             if (n > 0) {
                 done += n;
+                Written += n;
+                SendBehind();
             } else if (n < 0 && errno == EINTR) {
                 continue;
             } else {
@@ -60,7 +67,21 @@ protected:
     }
 
 private:
+    static constexpr std::int64_t BehindBytes = std::int64_t{32} << 20;
+
+    // Only a start: a failure of the disk shows in the sync at the end.
+    void SendBehind() {
+        if (!WritesBehind || Written - Sent < BehindBytes)
+            return;
+        const std::int64_t whole = Written - Written % BehindBytes;
+        ::sync_file_range(Fd, Sent, whole - Sent, SYNC_FILE_RANGE_WRITE);
+        Sent = whole;
+    }
+
     int Fd;
+    bool WritesBehind;
+    std::int64_t Written = 0;
+    std::int64_t Sent = 0;
 };
 
 // The components of a path, empty ones (from "//" and a leading or trailing "/") left out.
@@ -426,7 +447,7 @@ QString TOutputFile::Write(const std::function<QString(QIODevice &)> &write) {
         ::fchmod(file.Fd, Replaced->st_mode & 0777);
     }
     {
-        TDescriptorDevice device(file.Fd);
+        TDescriptorDevice device(file.Fd, TDescriptorDevice::TBehind::Write);
         if (const QString failed = write(device); !failed.isEmpty())
             return failed;
     }
