@@ -1,5 +1,6 @@
 #include "Bitmap.h"
 
+#include "FreshMemory.h"
 #include "HeightField.h"
 #include "PictureFormat.h"
 
@@ -144,6 +145,8 @@ void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &avai
         if (!claimed)
             CheckClaim(Claim(header, bytes.Size, policy), available, header);
         QImage image(header.Width, header.Height, header.Format());
+        if (!image.isNull())
+            Populate(image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
         if (image.isNull()) {
             TBitmapError error("out of memory for a picture of " + std::to_string(header.Width) +
                                    " x " + std::to_string(header.Height) + " pixels",

@@ -1,6 +1,7 @@
 #include "Loader.h"
 
 #include "FileNames.h"
+#include "FreshMemory.h"
 #include "Parallel.h"
 #include "Texts.h"
 
@@ -11,8 +12,6 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
-
-#include <sys/mman.h>
 
 namespace dizerivuz {
 
@@ -35,21 +34,6 @@ namespace {
     nx = -cx / len;
     ny = -cy / len;
     nz = -cz / len;
-}
-
-// Fresh memory is faulted in a page at a time as it is first written; asking the kernel to map
-// a whole column at once costs the same zeroing without a trap per page.
-void Populate(const void *data, std::size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    const std::uintptr_t page = 4096;
-    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
-    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(data) + bytes;
-    if (bytes >= 4 * page)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
 }
 
 // Where columns begin to end - 1 of the three grids lie: the lowest and highest address they

@@ -1,5 +1,7 @@
 #include "Memory.h"
 
+#include "FreshMemory.h"
+
 #include "Process.h"
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -204,6 +207,19 @@ std::optional<std::string> RefuseClaim(const TMemoryClaim &claim, const TMemoryR
                "), but there are " + FormatBytes(sense.Room) + " " + sense.What;
     }
     return std::nullopt;
+}
+
+void Populate(const void *data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const std::uintptr_t page = 4096;
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(data) + bytes;
+    if (bytes >= 4 * page)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 } // namespace dizerivuz

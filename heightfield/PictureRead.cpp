@@ -2,6 +2,7 @@
 
 #include "BitmapError.h"
 #include "FileNames.h"
+#include "FreshMemory.h"
 #include "Process.h"
 
 #include <algorithm>
@@ -126,6 +127,7 @@ public:
             throw std::bad_alloc();
         (void)Bytes.Data.release();
         Bytes.Data.reset(static_cast<unsigned char *>(grown));
+        Populate(Bytes.Data.get() + Bytes.Size, size - Bytes.Size);
         Capacity = size;
     }
     void Append(const unsigned char *data, std::size_t size) {
