@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -31,6 +34,28 @@ TEST(RunParts, RunsEveryPartOnceSideBySide) {
             EXPECT_TRUE(threads.count(std::this_thread::get_id())) << "part 0 runs here";
         }
     }
+}
+
+// No part starts before the last thread is made: each finds every other part's thread there.
+// Each part stays until all have looked, so that no thread has ended when another counts.
+TEST(RunParts, PartsStartOnceEveryThreadIsMade) {
+    const auto threadsNow = [] {
+        const std::filesystem::directory_iterator tasks("/proc/self/task");
+        return std::distance(begin(tasks), end(tasks));
+    };
+    constexpr int count = 8;
+    const auto before = threadsNow();
+    std::vector<long> seen(count);
+    std::atomic<int> looked = 0;
+    RunParts(count, [&](int part) {
+        seen[static_cast<std::size_t>(part)] = threadsNow();
+        ++looked;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (looked < count && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    });
+    for (int part = 0; part < count; ++part)
+        EXPECT_GE(seen[static_cast<std::size_t>(part)], before + count - 1) << "part " << part;
 }
 
 // Every part ends before the failure is passed on, and it is the lowest part's.
