@@ -21,13 +21,17 @@ xcb_connection_t *X11Connection() {
 
 template <typename T> using TReply = std::unique_ptr<T, decltype(&std::free)>;
 
+// Asked of the server once: the process has the one connection, and an atom stays.
 xcb_atom_t FrameExtentsAtom(xcb_connection_t *connection) {
-    static constexpr char name[] = "_NET_FRAME_EXTENTS";
-    TReply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name),
-                              nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    static const xcb_atom_t atom = [connection] {
+        static constexpr char name[] = "_NET_FRAME_EXTENTS";
+        TReply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name),
+                                  nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }();
+    return atom;
 }
 
 QMargins FrameExtents(xcb_connection_t *connection, xcb_window_t window) {

@@ -138,12 +138,15 @@ QString SaveOverPictureText() {
     return QStringLiteral("Это файл загруженного рисунка, программа не пишет поверх него");
 }
 
+QString ListedWords(const QStringList &words, const QString &last) {
+    if (words.size() < 2)
+        return words.join(QString());
+    return words.first(words.size() - 1).join(QStringLiteral(", ")) + last + words.last();
+}
+
 QString UnwrittenMeshFormatText(const QString &extension, const QStringList &written) {
-    QStringList words = written;
-    const QString last = words.isEmpty() ? QString() : words.takeLast();
     return QStringLiteral("программа не пишет формат .%1: назовите файл ").arg(extension) +
-           (words.isEmpty() ? last
-                            : words.join(QStringLiteral(", ")) + QStringLiteral(" или ") + last);
+           ListedWords(written, QStringLiteral(" или "));
 }
 
 QString ErrorCaption() {

@@ -56,6 +56,8 @@ QString SolidFilterNote();
 QString SaveFailedText(const QString &fileName, const QString &reason);
 // The reason a save is refused whose file is the picture loaded.
 QString SaveOverPictureText();
+// "a, b <last> c": the words joined by commas, the last by `last` (" or ", " или ").
+QString ListedWords(const QStringList &words, const QString &last);
 // The reason a model save is refused whose name's extension is a mesh or scene format that is
 // not written, with the extensions that are.
 QString UnwrittenMeshFormatText(const QString &extension, const QStringList &written);

@@ -145,8 +145,6 @@ void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &avai
         if (!claimed)
             CheckClaim(Claim(header, bytes.Size, policy), available, header);
         QImage image(header.Width, header.Height, header.Format());
-        if (!image.isNull())
-            Populate(image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
         if (image.isNull()) {
             TBitmapError error("out of memory for a picture of " + std::to_string(header.Width) +
                                    " x " + std::to_string(header.Height) + " pixels",
@@ -155,6 +153,7 @@ void TBitmap::LoadFromFile(const QString &fileName, const TAvailableMemory &avai
             error.Height = header.Height;
             throw error;
         }
+        Populate(image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
         format.Decode(data, bytes.Size, image,
                       [&](double done) { report(TLoadPhase::Decoding, done); });
         return image;

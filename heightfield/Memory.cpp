@@ -1,7 +1,6 @@
 #include "Memory.h"
 
 #include "FreshMemory.h"
-
 #include "Process.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #include "MeshWriter.h"
 
+#include "Texts.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -78,9 +80,7 @@ QStringList MeshWordList(const char *prefix) {
 }
 
 QString MeshWords(const char *prefix) {
-    QStringList words = MeshWordList(prefix);
-    const QString last = words.takeLast();
-    return words.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+    return ListedWords(MeshWordList(prefix), QStringLiteral(" or "));
 }
 
 QString UnwrittenMeshReason(const QString &name) {
